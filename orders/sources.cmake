@@ -1,0 +1,3 @@
+set(ORDERS_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+)

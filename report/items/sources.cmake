@@ -1,0 +1,2 @@
+set(XREPORT_ITEM_SOURCES
+)

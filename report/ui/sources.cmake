@@ -1,0 +1,3 @@
+set(REPORTUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/reportui.cpp
+)

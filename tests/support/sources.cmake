@@ -1,0 +1,4 @@
+set(TESTSUPPORT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/testdb.h
+    ${CMAKE_CURRENT_LIST_DIR}/testdb.cpp
+)
