@@ -1,4 +1,6 @@
-set(SHELL_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/shellversion.h
-    ${CMAKE_CURRENT_LIST_DIR}/shellversion.cpp
-)
+# Each area of the shell lists its files in a fragment of its own under cmake/.
+set(SHELL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/shellversion.h ${CMAKE_CURRENT_LIST_DIR}/shellversion.cpp)
+file(GLOB _shell_fragments ${CMAKE_CURRENT_LIST_DIR}/cmake/*.cmake)
+foreach(_f IN LISTS _shell_fragments)
+    include(${_f})
+endforeach()
