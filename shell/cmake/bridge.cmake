@@ -1,0 +1,8 @@
+# The vq page bridge, the run-time parameter store, the registry reader and
+# the barcode scanner.
+list(APPEND SHELL_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript.h
+    ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../runstatus.h
+    ${CMAKE_CURRENT_LIST_DIR}/../runstatus.cpp
+)

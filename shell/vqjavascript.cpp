@@ -1,0 +1,84 @@
+#include "vqjavascript.h"
+
+#include "runstatus.h"
+
+#include <QMessageBox>
+
+QString VqJavascript::printUserId;
+QString VqJavascript::printAppKey;
+QString VqJavascript::printSlotUrl;
+
+VqJavascript::VqJavascript(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VqJavascript::~VqJavascript()
+{
+}
+
+QString VqJavascript::select(QString msg, QStringList options)
+{
+    Q_UNUSED(msg)
+    Q_UNUSED(options)
+    return QString();
+}
+
+void VqJavascript::alert(QString msg)
+{
+    Q_UNUSED(msg)
+}
+
+bool VqJavascript::confirm(QString msg)
+{
+    Q_UNUSED(msg)
+    return false;
+}
+
+QString VqJavascript::prompt(QString msg, QString value)
+{
+    Q_UNUSED(msg)
+    Q_UNUSED(value)
+    return QString();
+}
+
+void VqJavascript::sayHello()
+{
+    QMessageBox::information(nullptr, QStringLiteral("test"), QStringLiteral("hello"), QMessageBox::Ok);
+}
+
+void VqJavascript::stopScanner()
+{
+    // The scanner thread keeps running; pages cannot stop it.
+}
+
+QString VqJavascript::ConfigValue()
+{
+    return configValue;
+}
+
+QString VqJavascript::openState()
+{
+    return openStateText;
+}
+
+QString VqJavascript::uploadOssRet()
+{
+    return m_uploadOssRet;
+}
+
+int VqJavascript::version()
+{
+    return 7;
+}
+
+QString VqJavascript::name()
+{
+    return QStringLiteral("factory");
+}
+
+QString VqJavascript::hasApp()
+{
+    RunStatus *status = RunStatus::instance();
+    return status ? status->hasApp() : QString();
+}
