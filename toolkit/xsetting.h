@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Per-user settings of the program. Every call opens the store anew under the
+// organisation "Talvern" and the program's application name ("vesk" for
+// Casora, "Tivolen" for Tivolen), so all parts of a program read and write
+// the same store. After setFileName() the calls of this wrapper work on that
+// INI file instead (relative names are taken from the current folder).
+//
+// Create one on the stack for each use:
+//     XSetting().setValue("reportWizardWidth", 800);
+//     const QVariant v = XSetting().value("reportWizardWidth");  // invalid when absent
+class XSetting
+{
+public:
+    XSetting();
+    virtual ~XSetting();
+
+    virtual QString applicationName() const;
+    virtual QString organizationName() const;
+    virtual QString organizationDomain() const;
+
+    void setFileName(const QString &fileName);
+
+    // The stored value, or an invalid QVariant when the key is not stored.
+    QVariant value(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+
+    // The folder that file dialogs start in ("last_location"); empty when never stored.
+    QString lastLocation() const;
+    // Stores the absolute path of the folder that holds `filePath`.
+    void setLastLocation(const QString &filePath);
+
+private:
+    void applyNames() const;
+
+    QString m_fileName;
+};
