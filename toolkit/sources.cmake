@@ -5,4 +5,6 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/toolkitflavour.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xsetting.h
     ${CMAKE_CURRENT_LIST_DIR}/xsetting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/json.h
+    ${CMAKE_CURRENT_LIST_DIR}/json.cpp
 )
