@@ -1,4 +1,14 @@
 set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/testdb.h
     ${CMAKE_CURRENT_LIST_DIR}/testdb.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fakebackend.h
+    ${CMAKE_CURRENT_LIST_DIR}/fakebackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tempprogramdir.h
+    ${CMAKE_CURRENT_LIST_DIR}/tempprogramdir.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/programstub.h
+    ${CMAKE_CURRENT_LIST_DIR}/programstub.cpp
+)
+list(APPEND TESTSUPPORT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.h
+    ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.cpp
 )
