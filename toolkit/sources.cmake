@@ -7,4 +7,6 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/xsetting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json.h
     ${CMAKE_CURRENT_LIST_DIR}/json.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mynetwork.h
+    ${CMAKE_CURRENT_LIST_DIR}/mynetwork.cpp
 )
