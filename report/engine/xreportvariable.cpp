@@ -1,0 +1,140 @@
+#include "xreportvariable.h"
+
+#include <cmath>
+
+XReportVariable::XReportVariable()
+    : XReportFieldValue(Num)
+{
+}
+
+void XReportVariable::setFunction(const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("SUM"))
+        m_function = Sum;
+    else if (upper == QLatin1String("AVERAGE"))
+        m_function = Average;
+    else if (upper == QLatin1String("STD"))
+        m_function = Std;
+    else if (upper == QLatin1String("MIN"))
+        m_function = Min;
+    else if (upper == QLatin1String("MAX"))
+        m_function = Max;
+    else
+        m_function = Count;
+}
+
+void XReportVariable::setScope(const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("PAGE"))
+        m_scope = PageScope;
+    else if (upper == QLatin1String("GROUP"))
+        m_scope = GroupScope;
+    else
+        m_scope = ReportScope;
+}
+
+void XReportVariable::setInitValue(double v)
+{
+    if (m_function == Count) {
+        m_initCount = int(v);
+        m_initValue = 0.0;
+    } else {
+        m_initValue = v;
+        m_initCount = 0;
+    }
+}
+
+void XReportVariable::reset()
+{
+    double start;
+    if (m_function == Count)
+        start = m_initCount;
+    else if (m_function == Min)
+        start = minStart;
+    else
+        start = m_initValue;
+    m_running = start;
+    m_count = int(start);
+    m_values.clear();
+    setValue(QVariant(start), displayType());
+}
+
+static double populationStd(const QList<double> &values)
+{
+    const double n = values.size();
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    const double mean = sum / n;
+    double squares = 0.0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    return std::sqrt(squares / n);
+}
+
+void XReportVariable::update(const QVariant &input, int direction)
+{
+    const int s = direction == 1 ? -1 : 1;
+    bool ok = false;
+    double x = input.toDouble(&ok);
+    if (!ok)
+        x = 0.0;
+    QVariant result;
+    switch (m_function) {
+    case Count:
+        m_count += s;
+        result = m_count;
+        break;
+    case Sum:
+        m_running += s * x;
+        result = m_running;
+        break;
+    case Average:
+        m_count += s;
+        m_running += s * x;
+        result = m_running / m_count;
+        break;
+    case Std:
+        m_count += s;
+        m_running += s * x;
+        if (s > 0)
+            m_values.append(x);
+        else if (!m_values.isEmpty())
+            m_values.removeLast();
+        result = populationStd(m_values);
+        break;
+    case Min:
+        if (x < m_running)
+            m_running = x;
+        result = m_running;
+        break;
+    case Max:
+        if (x > m_running)
+            m_running = x;
+        result = m_running;
+        break;
+    default:
+        break;
+    }
+    setValue(result, Num);
+    if (direction == 0)
+        m_lastInput = input;
+}
+
+void XReportVariable::replay(int direction)
+{
+    update(m_lastInput, direction);
+}
+
+void XReportVariable::setNumber(double v)
+{
+    if (m_function == Count) {
+        m_count = int(v);
+        setValue(QVariant(m_count), Num);
+    } else {
+        m_running = v;
+        setValue(QVariant(v), Num);
+    }
+}

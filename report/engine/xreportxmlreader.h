@@ -1,0 +1,107 @@
+#pragma once
+
+#include "xreport_global.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPen>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringRef>
+#include <QVariant>
+#include <QXmlStreamReader>
+
+class QIODevice;
+class XReportDef;
+class XReportPageOption;
+class XReportSection;
+class XReportItem;
+
+// Base of the report definition reader: a pull parser with the attribute
+// operations that every reader of the definition format uses (the
+// definition reader, the page options, the items and the data sources).
+// The attribute operations work on the current element and do not move the
+// stream, except readParameter and skipUnknownElement.
+class XREPORT_EXPORT XReportXMLReader : public QXmlStreamReader
+{
+public:
+    XReportXMLReader();
+    virtual ~XReportXMLReader();
+
+    // Reads one document from device when it is not null, else from xml.
+    // True when the stream recorded no error.
+    virtual bool read(QIODevice *device, const QString &xml);
+    virtual void initialize() = 0;
+    virtual void readReport();
+    virtual void readOptions();
+    virtual void readHtmlText();
+    virtual void readPage();
+    virtual void readItems(XReportSection *section);
+    virtual void readSectionAttributes(XReportSection *section);
+    virtual void readDataSources();
+    virtual void readDataSource();
+    virtual void readVariables();
+    virtual void readVariable();
+    virtual void readParameters();
+    virtual void readPageHeader();
+    virtual void readPageFooter();
+    virtual void readReportHeader();
+    virtual void readReportFooter();
+    virtual void readDetails();
+    virtual void fieldItemCreated(XReportItem *item);
+    virtual void itemCreated(XReportItem *item);
+    virtual void itemRead(XReportItem *item);
+    virtual void addItemToSection(XReportItem *item, XReportSection *section);
+    virtual void itemAdded(XReportItem *item);
+    // Fills a font for an item element without fontName; the base leaves it.
+    virtual void defaultFont(QFont &font);
+
+    // Attribute access on the current element.
+    QStringRef attribValue(const QString &name) const;
+    QString attribToString(const QString &name) const;
+    // True only for "true" and "1".
+    bool attribToBool(const QString &name) const;
+    int attribToInt(const QString &name) const;
+    double attribToDouble(const QString &name) const;
+    // The attribute exists with a non-empty value.
+    bool isAttrib(const QString &name) const;
+
+    Qt::Alignment readAlignment() const;
+    void readFill(QBrush &brush) const;
+    void readColor(const QString &name, QColor &color) const;
+    void readFont(QFont &font);
+    double readLineWidth() const;
+    void readPen(QPen &pen) const;
+    QPointF readPos() const;
+    QPointF readFrom() const;
+    QPointF readTo() const;
+    QSizeF readSize() const;
+    // Reads one parameter element (id, type, text) into the table.
+    void readParameter(QHash<QString, QVariant> &parameters);
+    // Consumes the current element with everything inside it.
+    void skipUnknownElement();
+
+    // Value tables of the shared attributes.
+    static Qt::BrushStyle fillStyleFromName(const QString &name);
+    static Qt::PenStyle penStyleFromName(const QString &name);
+    static int fontWeightFromName(const QString &name);
+    static QVariant parameterValue(const QString &type, const QString &text);
+
+    QString rootElementName() const { return m_rootElementName; }
+    void setRootElementName(const QString &name) { m_rootElementName = name; }
+    XReportPageOption *pageOption() const { return m_pageOption; }
+    void setPageOption(XReportPageOption *option) { m_pageOption = option; }
+    XReportDef *reportDef() const { return m_def; }
+    void setReportDef(XReportDef *def) { m_def = def; }
+
+    // The root's version attribute passes the format's version rule.
+    static bool isVersionSupported(const QString &version);
+
+protected:
+    QString m_rootElementName;
+    XReportPageOption *m_pageOption = nullptr;
+    XReportDef *m_def = nullptr;
+};
