@@ -9,4 +9,21 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/json.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mynetwork.h
     ${CMAKE_CURRENT_LIST_DIR}/mynetwork.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/toolkit.qrc
+    ${CMAKE_CURRENT_LIST_DIR}/toolkitresources.h
+    ${CMAKE_CURRENT_LIST_DIR}/toolkitresources.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xquestiondlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/xquestiondlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xquestiondlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/xinfodlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/xinfodlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xinfodlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/xerrordlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/xerrordlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xerrordlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/xwaitingdlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/xwaitingdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xwaitingdlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/labelbutton.h
+    ${CMAKE_CURRENT_LIST_DIR}/labelbutton.cpp
 )
