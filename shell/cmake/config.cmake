@@ -6,6 +6,9 @@ list(APPEND SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../processlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../server.h
     ${CMAKE_CURRENT_LIST_DIR}/../server.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../configdialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/../configdialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../configdialog.ui
 )
 
 # The local server stack's templates and launchers go into the program folder
