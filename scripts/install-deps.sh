@@ -20,6 +20,7 @@ packages=(
     libapr1-dev libaprutil1-dev
     zint
     mariadb-server mariadb-client
+    apache2 libapache2-mod-php php-mysql
     xvfb xauth
     poppler-utils
     fonts-liberation fonts-noto-cjk
