@@ -39,8 +39,15 @@ bool loadDocument(QDomDocument &doc)
 }
 
 // Writes `bytes` to the file through a temporary file renamed into place.
+// A document that would not read back (a name or text that XML cannot hold,
+// such as a control character from a page) is not written at all.
 bool replaceFile(const QByteArray &bytes)
 {
+    QDomDocument check;
+    if (!check.setContent(bytes)) {
+        qWarning("config.dll not written: the new content is not well-formed");
+        return false;
+    }
     QSaveFile file(AppConfig::filePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -310,6 +310,34 @@ private slots:
         QVERIFY(!QFile::exists(configPath()));
     }
 
+    // What XML cannot hold never replaces a readable file.
+    void unwritableTextKeepsFile_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("attr");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("attribute name with blank") << "web" << "a b" << "1";
+        QTest::newRow("attribute name with markup") << "web" << "a=\"1\"/><x" << "1";
+    }
+    void unwritableTextKeepsFile()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, attr);
+        QFETCH(QString, value);
+        const QByteArray before = wrap("<web port=\"1\"/>").toUtf8();
+        putFile(before);
+        QVERIFY(!AppConfig::setAttribute(tag, attr, value));
+        QCOMPARE(fileBytes(), before);
+
+        AppConfig c;
+        QVERIFY(c.read());
+        c.backupUrl = value;
+        c.extraTag = QStringLiteral("x");
+        c.extraAttribute = attr;
+        QVERIFY(!c.write());
+        QCOMPARE(fileBytes(), before);
+    }
+
     void setServerUrl_data()
     {
         QTest::addColumn<QString>("typed");
