@@ -7,6 +7,7 @@ list(APPEND XREPORT_ENGINE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../xreportunitscale.h
     ${CMAKE_CURRENT_LIST_DIR}/../xreportunitscale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../xreportitemstyle.h
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportitemstyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../xreportsection.h
     ${CMAKE_CURRENT_LIST_DIR}/../xreportsection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../xreportgroup.h
