@@ -194,7 +194,10 @@ bool XReportPageOption::read(XReportXMLReader *reader)
         } else if (name == QLatin1String("fontname")) {
             m_defaultFont.setFamily(text);
         } else if (name == QLatin1String("fontsize")) {
-            m_defaultFont.setPointSize(text.toInt());
+            // The font refuses sizes below 1 and keeps its own.
+            const int size = text.toInt();
+            if (size > 0)
+                m_defaultFont.setPointSize(size);
         } else if (name == QLatin1String("fontstyle")) {
             m_defaultFont.setWeight(text.contains(QLatin1Char('B')) ? QFont::Bold : QFont::Normal);
             m_defaultFont.setItalic(text.contains(QLatin1Char('I')));
