@@ -1,5 +1,6 @@
 #include "appconfig.h"
 
+#include "makersites.h"
 #include "programdir.h"
 #include "xsetting.h"
 
@@ -11,6 +12,7 @@
 #include <QNetworkInterface>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QUrl>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -73,7 +75,7 @@ QString AppConfig::filePath()
 QString AppConfig::defaultServerHost()
 {
     const QVariant v = XSetting().value(QStringLiteral("maker/siteHost"));
-    return v.isValid() ? v.toString() : QStringLiteral("www.brenwick.cn");
+    return v.isValid() ? v.toString() : QUrl(MakerSites::brandSite()).host();
 }
 
 QStringList AppConfig::makerSiteMarkers()
@@ -81,7 +83,7 @@ QStringList AppConfig::makerSiteMarkers()
     const QVariant v = XSetting().value(QStringLiteral("maker/siteMarkers"));
     if (v.isValid())
         return v.toStringList();
-    return { QStringLiteral("www.brenwick.cn"), QStringLiteral("portal.brenwick.cn"),
+    return { QUrl(MakerSites::brandSite()).host(), QUrl(MakerSites::portalSite()).host(),
              QStringLiteral("drov") };
 }
 

@@ -67,10 +67,12 @@ public:
     static QString filePath();
 
     // Settings whose values are the deployment's (stored in the program's
-    // settings, with these defaults when not set):
-    //   "maker/siteHost"    host of the maker's own site, the default server
+    // settings):
+    //   "maker/siteHost"    host of the maker's own site, the default server;
+    //                       without it the host of MakerSites::brandSite()
     //   "maker/siteMarkers" texts whose presence in the server address marks
-    //                       one of the maker's sites
+    //                       one of the maker's sites; without it the hosts of
+    //                       the brand site and the portal site, and "drov"
     static QString defaultServerHost();
     static QStringList makerSiteMarkers();
 

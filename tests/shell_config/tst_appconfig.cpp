@@ -118,6 +118,18 @@ private slots:
         QCOMPARE(summary(c), expected);
     }
 
+    void makerSettingsFollowTheSites()
+    {
+        XSetting().setValue(QStringLiteral("maker/brandSite"), QStringLiteral("http://brand.test:81/x"));
+        XSetting().setValue(QStringLiteral("maker/portalSite"), QStringLiteral("http://portal.test"));
+        const QString server = AppConfig().serverUrl();
+        const QStringList markers = AppConfig::makerSiteMarkers();
+        XSetting().setValue(QStringLiteral("maker/brandSite"), QVariant());
+        XSetting().setValue(QStringLiteral("maker/portalSite"), QVariant());
+        QCOMPARE(server, QStringLiteral("http://brand.test"));
+        QCOMPARE(markers, (QStringList{"brand.test", "portal.test", "drov"}));
+    }
+
     void defaultServerFromSetting()
     {
         XSetting().setValue(QStringLiteral("maker/siteHost"), QStringLiteral("own.example"));
