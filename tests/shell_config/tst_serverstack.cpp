@@ -31,11 +31,13 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-quint16 freePort()
+// Two different ports that are free on this machine.
+QPair<int, int> freePorts()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    QTcpServer a, b;
+    a.listen(QHostAddress::LocalHost, 0);
+    b.listen(QHostAddress::LocalHost, 0);
+    return {a.serverPort(), b.serverPort()};
 }
 
 QByteArray readFile(const QString &path)
@@ -88,8 +90,9 @@ private slots:
         const QString password = QStringLiteral("stack-pw'1");
         XSetting().setValue(QStringLiteral("server/mysqlRootPassword"), password);
 
-        const int dbPort = freePort();
-        const int webPort = freePort();
+        const auto ports = freePorts();
+        const int dbPort = ports.first;
+        const int webPort = ports.second;
         QVERIFY(dbPort > 3306 && webPort > 80);
         Server server;
         server.start(QStringLiteral("it's"), QStringLiteral("http://127.0.0.1"), webPort, dbPort,
