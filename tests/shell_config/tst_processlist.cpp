@@ -61,8 +61,7 @@ private:
     {
         const QString path = folder + QLatin1Char('/') + name;
         writeFile(path,
-                  QByteArray("#!/bin/bash\n") + (ignoreTerm ? "trap '' TERM\nwhile :; do sleep 0.1; done\n"
-                                                            : "exec -a \"$0\" sleep 60\n"),
+                  QByteArray("#!/bin/bash\n") + (ignoreTerm ? "trap '' TERM\n" : "") + "exec -a \"$0\" sleep 60\n",
                   true);
         auto *p = new QProcess;
         p->start(path, QStringList());
