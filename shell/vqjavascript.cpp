@@ -1,5 +1,7 @@
 #include "vqjavascript.h"
 
+#include "appconfig.h"
+#include "newwindow.h"
 #include "runstatus.h"
 
 #include <QMessageBox>
@@ -15,6 +17,7 @@ VqJavascript::VqJavascript(QObject *parent)
 
 VqJavascript::~VqJavascript()
 {
+    delete popupWindow;
 }
 
 QString VqJavascript::select(QString msg, QStringList options)
@@ -81,4 +84,18 @@ QString VqJavascript::hasApp()
 {
     RunStatus *status = RunStatus::instance();
     return status ? status->hasApp() : QString();
+}
+
+bool VqJavascript::isLocal()
+{
+    AppConfig config;
+    config.read();
+    return config.isLocalServer();
+}
+
+QString VqJavascript::urlAndPath()
+{
+    AppConfig config;
+    config.read();
+    return QStringLiteral("%1,%2").arg(config.serverUrl(), config.serverPath());
 }

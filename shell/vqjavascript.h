@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkAccessManager;
 class QPrinter;
 class NewWindow;
 class PhotoDialog;
@@ -22,6 +23,7 @@ class VqJavascript : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString ConfigValue READ ConfigValue)
+    Q_PROPERTY(QString urlAndPath READ urlAndPath)
     Q_PROPERTY(QString hasApp READ hasApp)
     Q_PROPERTY(QString openState READ openState)
     Q_PROPERTY(QString uploadOssRet READ uploadOssRet)
@@ -40,23 +42,54 @@ signals:
     void sRunScannerBack(QString);
 
 public slots:
+    // Every public slot and invokable method below is the page API. A
+    // parameter with a default may be left out together with the ones after
+    // it. Printing and reports, and file transfers, are implemented in
+    // vqjavascript_print.cpp and vqjavascript_files.cpp.
     QString select(QString msg, QStringList options);
     void alert(QString msg);
     bool confirm(QString msg);
     QString prompt(QString msg, QString value);
+    void newWindow(QString url, QString title = QStringLiteral(" "), bool show = true,
+                   QString pos = QString());
+    void vostra(QString cmd, QString url);
 
+    // -- printing and reports --
+
+    void setHome(QString url);
+    void goHome();
+    void openUrlExt(QString url);
+
+    // -- file transfers --
+
+    void clearCache();
     void sayHello();
-
+    void runScanner();
     void stopScanner();
+    void setApp(QString app);
+    void refreshTab(QString url);
 
     Q_INVOKABLE QString ConfigValue();
     Q_INVOKABLE QString openState();
     Q_INVOKABLE QString uploadOssRet();
 
+    // -- page setup of the printer --
+
     Q_INVOKABLE int version();
     Q_INVOKABLE QString name();
-
+    Q_INVOKABLE int appVersion(QString fullname);
+    Q_INVOKABLE void setConfig(QString name, QString attr, QString value);
+    Q_INVOKABLE void getConfig(QString name, QString attr);
+    Q_INVOKABLE QString urlAndPath();
+    Q_INVOKABLE void run(QString cmd, QString args = QString());
+    Q_INVOKABLE void openApp(QString cmd);
+    Q_INVOKABLE void setQuitCallback(QString callback);
+    Q_INVOKABLE void explorer(QString file);
+    Q_INVOKABLE bool isLocal();
     Q_INVOKABLE QString hasApp();
+
+private slots:
+    void runQuitCallback();
 
 private:
     QPrinter *printer = nullptr;
@@ -68,4 +101,6 @@ private:
     QString appPath;
     QString openStateText;
     QString m_uploadOssRet;
+
+    QNetworkAccessManager *quitCallbackNetwork = nullptr;
 };
