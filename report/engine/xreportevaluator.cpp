@@ -497,20 +497,24 @@ bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value
     const int index = ds->columnIndex(column);
     m_lastColumn = index;
     bool ok = true;
+    QVariant cell;
     if (index >= 0)
-        value = ds->value(index, &ok, role);
+        cell = ds->value(index, &ok, role);
     else if (index == -2)
-        value = ds->value(column, &ok, role);
+        cell = ds->value(column, &ok, role);
     else
         return false;
     m_lastDataSource = ds;
     m_lastRole = role;
+    if (!ok)
+        return false; // a failed read leaves the value as it was
 
+    value = cell;
     if (kind == StringFunction) {
         value = dataSourceFunction(function, kind, value, ds);
         m_lastDataSource = nullptr;
     }
-    return ok;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -126,7 +126,9 @@ bool XReportEvaluator::evaluateCachedDataSourceField(const QString &reference, Q
     XReportFieldData *d = field->fieldData();
     bool ok = true;
     if (d->cachedDataSource) {
-        value = d->cachedDataSource->value(d->cachedColumn, &ok, d->cachedColumnDetail);
+        const QVariant cell = d->cachedDataSource->value(d->cachedColumn, &ok, d->cachedColumnDetail);
+        if (ok)
+            value = cell;
     } else {
         if (!dataSourceValue(reference, value))
             return false;
