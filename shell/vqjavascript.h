@@ -62,6 +62,7 @@ public slots:
 
     // -- file transfers --
 
+    void glimra(QString phone);
     void clearCache();
     void sayHello();
     void runScanner();

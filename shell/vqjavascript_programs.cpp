@@ -14,6 +14,8 @@
 #include "tabwidget.h"
 #include "upgradedlg.h"
 #include "webview.h"
+#include "xhttpfile.h"
+#include "xinfodlg.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -88,6 +90,22 @@ bool isConfigEntry(const QString &tag, const QString &attr)
     return entries.value(tag).contains(attr);
 }
 
+// Downloads url into folder under its own file name and opens the folder on
+// the desktop; the local path, or an empty text when the download failed.
+// (Stands in for the bridge's downloadFile until the transfers part of the
+// bridge is in place.)
+QString downloadIntoFolder(const QString &url, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    XHttpFile http(true);
+    const QString path = http.downloadToFile(url, folder + QLatin1Char('/') + name, QString());
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return path;
+}
+
 }
 
 void VqJavascript::newWindow(QString url, QString title, bool show, QString pos)
@@ -118,6 +136,22 @@ void VqJavascript::newWindow(QString url, QString title, bool show, QString pos)
 void VqJavascript::vostra(QString cmd, QString url)
 {
     QProcess::startDetached(ProgramDir::filePath(QStringLiteral("vostra.exe")), {cmd, url});
+}
+
+void VqJavascript::glimra(QString phone)
+{
+    const QString program = ProgramDir::filePath(QStringLiteral("glimra/glimra.exe"));
+    if (QFileInfo(program).isFile()) {
+        QProcess::startDetached(program, {phone});
+        return;
+    }
+    // Not installed: fetch the installer into the download folder, which
+    // opens for the user to install it. A downloaded program is not started
+    // by us.
+    const QString path = downloadIntoFolder(MakerSites::updateBase() + QStringLiteral("/update/glimra_vesk.exe"),
+                                            ProgramDir::path() + QLatin1Char('/') + tr("下载"));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        XInfoDlg::information(tr("升级出错，原因:下载升级文件出错 "));
 }
 
 void VqJavascript::setHome(QString url)

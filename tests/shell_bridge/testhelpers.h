@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -21,12 +23,22 @@ public:
     BoxWatcher()
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            titles << box->windowTitle();
-            texts << box->text();
-            box->done(QMessageBox::Ok);
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                titles << box->windowTitle();
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                // Other dialogs: the texts of their labels.
+                QStringList parts;
+                for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                    if (!label->text().isEmpty())
+                        parts << label->text();
+                }
+                titles << dialog->windowTitle();
+                texts << parts.join(QLatin1Char('|'));
+                dialog->done(QDialog::Accepted);
+            }
         });
         timer.start(20);
     }

@@ -9,6 +9,7 @@
 #include "tempprogramdir.h"
 #include "testhelpers.h"
 #include "vqjavascript.h"
+#include "xsetting.h"
 
 #include "appconfig.h"
 
@@ -90,6 +91,9 @@ private slots:
     void homeSetting();
 
     void vostra();
+    void glimraInstalled();
+    void glimraDownloaded();
+    void glimraDownloadFails();
     void run_data();
     void run();
     void runBareNameFromProgramFolder();
@@ -142,6 +146,7 @@ void TestBridge::pageApi_data()
         {"newWindow(QString,QString)", "void"},
         {"newWindow(QString)", "void"},
         {"vostra(QString,QString)", "void"},
+        {"glimra(QString)", "void"},
         {"setHome(QString)", "void"},
         {"goHome()", "void"},
         {"openUrlExt(QString)", "void"},
@@ -346,6 +351,59 @@ void TestBridge::vostra()
     const auto calls = ProgramStub::calls(stub);
     QCOMPARE(calls.first().args, (QStringList{"link", "http://h/a b?x='1'&y=2"}));
     QCOMPARE(calls.first().workingDir, QDir(prog.path()).canonicalPath());
+}
+
+void TestBridge::glimraInstalled()
+{
+    TempProgramDir prog;
+    const QString stub = prog.filePath(QStringLiteral("glimra/glimra.exe"));
+    QVERIFY(ProgramStub::create(stub));
+    BoxWatcher boxes;
+    VqJavascript bridge;
+    bridge.glimra(QStringLiteral("13800138000"));
+    QVERIFY(ProgramStub::waitForCalls(stub, 1));
+    QCOMPARE(ProgramStub::calls(stub).first().args, QStringList{QStringLiteral("13800138000")});
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void TestBridge::glimraDownloaded()
+{
+    TempProgramDir prog;
+    FakeBackend backend;
+    backend.setPath(QStringLiteral("/update/glimra_vesk.exe"), FakeBackend::text("installer bytes"));
+    XSetting().setValue(QStringLiteral("maker/updateBase"), backend.baseUrl());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    BoxWatcher boxes;
+    VqJavascript bridge;
+    bridge.glimra(QStringLiteral("13800138000"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    XSetting().setValue(QStringLiteral("maker/updateBase"), QVariant());
+    QCOMPARE(backend.requestCount(), 1);
+    QCOMPARE(backend.lastRequest().path, QStringLiteral("/update/glimra_vesk.exe"));
+    QCOMPARE(prog.readFile(QStringLiteral("下载/glimra_vesk.exe")), QByteArray("installer bytes"));
+    // The folder opens for the user; the downloaded program is not run.
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(prog.filePath(QStringLiteral("下载")))});
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void TestBridge::glimraDownloadFails()
+{
+    TempProgramDir prog;
+    FakeBackend backend;
+    XSetting().setValue(QStringLiteral("maker/updateBase"), backend.baseUrl());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    BoxWatcher boxes;
+    VqJavascript bridge;
+    bridge.glimra(QStringLiteral("1"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    XSetting().setValue(QStringLiteral("maker/updateBase"), QVariant());
+    QCOMPARE(backend.requestCount(), 1);
+    QVERIFY(!prog.exists(QStringLiteral("下载/glimra_vesk.exe")));
+    QVERIFY(recorder.urls.isEmpty());
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().contains(QStringLiteral("升级出错，原因:下载升级文件出错")), qPrintable(boxes.texts.first()));
 }
 
 void TestBridge::run_data()
