@@ -5,6 +5,7 @@
 #include "testsuites.h"
 
 #include "xreportdef.h"
+#include "xreportevaluator.h"
 #include "xreportgroup.h"
 #include "xreportitemstyle.h"
 #include "xreportpageoption.h"
@@ -58,6 +59,7 @@ private slots:
     void itemStyle_data();
     void itemStyle();
     void itemStyleTags();
+    void itemStyleWithEvaluator();
 };
 
 void TestReportModel::secondPageHeaderReplacesFirst()
@@ -600,6 +602,33 @@ void TestReportModel::itemStyleTags()
     XReportItemStyle bad;
     QVERIFY(bad.parseFormatCode(QStringLiteral("color: nosuchcolour"), nullptr));
     QVERIFY(!bad.hasForeColor());
+}
+
+void TestReportModel::itemStyleWithEvaluator()
+{
+    XReportDef def;
+    def.addParameter(QStringLiteral("colour"), QStringLiteral("red"));
+    def.addParameter(QStringLiteral("big"), 1);
+    XReportEvaluator evaluator;
+    evaluator.setReportDef(&def);
+
+    XReportItemStyle style;
+    style.setFont(QFont(QStringLiteral("Arial"), 9));
+    QVERIFY(style.parseFormatCode(QStringLiteral("color: $P{colour}\nfont-size: {3*4}\nfont-bold: $P{big}"), &evaluator));
+    QCOMPARE(style.foreColor(), QColor(Qt::red));
+    QCOMPARE(style.font().pointSize(), 12);
+    QVERIFY(style.font().bold());
+
+    // A parameter without a value leaves an empty value: the line does nothing.
+    XReportItemStyle empty;
+    QVERIFY(empty.parseFormatCode(QStringLiteral("color: $P{nothing}"), &evaluator));
+    QVERIFY(!empty.hasForeColor());
+
+    XReportItemStyle failing;
+    QVERIFY(!failing.parseFormatCode(QStringLiteral("color: blue\nfont-size: {)(}"), &evaluator));
+    QVERIFY2(failing.message().startsWith(QStringLiteral("Error in script expression at line 2: ")),
+             qPrintable(failing.message()));
+    QVERIFY(failing.hasForeColor());
 }
 
 int runModelTests(int argc, char **argv)
