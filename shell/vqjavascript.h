@@ -54,13 +54,13 @@ public slots:
                    QString pos = QString());
     void vostra(QString cmd, QString url);
 
-    // -- printing and reports --
+    // Printing and reports go here (defined in vqjavascript_print.cpp).
 
     void setHome(QString url);
     void goHome();
     void openUrlExt(QString url);
 
-    // -- file transfers --
+    // File transfers go here (defined in vqjavascript_files.cpp).
 
     void glimra(QString phone);
     void clearCache();
@@ -74,7 +74,7 @@ public slots:
     Q_INVOKABLE QString openState();
     Q_INVOKABLE QString uploadOssRet();
 
-    // -- page setup of the printer --
+    // The printer's page setup goes here (defined in vqjavascript_print.cpp).
 
     Q_INVOKABLE int version();
     Q_INVOKABLE QString name();
