@@ -8,14 +8,30 @@ list(APPEND SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tiplabel.h
     ${CMAKE_CURRENT_LIST_DIR}/../tiplabel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tiplabel.ui
+    ${CMAKE_CURRENT_LIST_DIR}/../webview.h
+    ${CMAKE_CURRENT_LIST_DIR}/../webview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../webpage.h
+    ${CMAKE_CURRENT_LIST_DIR}/../webpage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tabbar.h
     ${CMAKE_CURRENT_LIST_DIR}/../tabbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../toolbarwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/../toolbarwidget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../toolbarwidget.ui
+    ${CMAKE_CURRENT_LIST_DIR}/../tabwidget.h
+    ${CMAKE_CURRENT_LIST_DIR}/../tabwidget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../inputurldlg.h
     ${CMAKE_CURRENT_LIST_DIR}/../inputurldlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../inputurldlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/../newview.h
+    ${CMAKE_CURRENT_LIST_DIR}/../newview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../newwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/../newwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../upgradedlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/../upgradedlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../upgradedlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/../mainwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/../mainwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../mainwindow.ui
 )
 
 # The program folder holds the web channel client script, which every page
