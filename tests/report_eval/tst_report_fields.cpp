@@ -111,6 +111,7 @@ private slots:
     void renderOnOutputs_data();
     void renderOnOutputs();
     void autoHeight();
+    void rotation();
 
 private:
     XReportItem *loadSingle(const QString &element);
@@ -736,6 +737,35 @@ void TestReportFields::autoHeight()
     fixed->updateValue(nullptr, m_eval);
     fixed->adjustSize(&image);
     QCOMPARE(fixed->currentSizeMM(), QSizeF(20, 5));
+}
+
+void TestReportFields::rotation()
+{
+    auto *label = static_cast<XReportLabelItem *>(loadSingle(
+        "<label posX=\"10\" posY=\"5\" width=\"40\" height=\"10\" forecolor=\"#0000ff\" fontSize=\"20\""
+        " rotation=\"90\">WWW</label>"));
+    TestOutput output(6);
+    const double h = label->textRectOn(&output).height();
+    label->renderTo(&output, QPointF(5, 5));
+    // The rectangle reported is the unrotated one.
+    QCOMPARE(output.rendered.at(0).second, QRectF(57, 38, 151, 38));
+    // Turned clockwise about (x + h/2, y + h/2): the text runs down from the
+    // top left corner within a strip h wide.
+    output.painter()->end();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < output.image.height(); ++y) {
+        for (int x = 0; x < output.image.width(); ++x) {
+            if (output.image.pixelColor(x, y) != QColor(0, 0, 255))
+                continue;
+            if (x >= 57 && x <= 57 + h && y >= 38)
+                ++inside;
+            else
+                ++outside;
+        }
+    }
+    output.painter()->begin(&output.image);
+    QVERIFY(inside > 50);
+    QCOMPARE(outside, 0);
 }
 
 QTEST_MAIN(TestReportFields)
