@@ -2,6 +2,7 @@
 
 #include <JlCompress.h>
 
+#include <QDir>
 #include <QFile>
 
 Zip::Zip(const QString &zipFile, const QString &dirPath, QObject *parent)
@@ -11,7 +12,8 @@ Zip::Zip(const QString &zipFile, const QString &dirPath, QObject *parent)
 
 bool Zip::doCompress()
 {
-    if (JlCompress::compressDir(zipFile, dirPath, true))
+    // Hidden files are the folder's files too.
+    if (JlCompress::compressDir(zipFile, dirPath, true, QDir::Hidden))
         return true;
     // A half-written archive must not be taken for a complete one.
     QFile::remove(zipFile);

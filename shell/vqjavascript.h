@@ -61,6 +61,12 @@ public slots:
     void openUrlExt(QString url);
 
     // File transfers go here (defined in vqjavascript_files.cpp).
+    QString downloadFile(QString fUrl, QString dstDir = QString(), QString callback = QString());
+    void downloadFileFromUrl(QString fUrl);
+    QString optimizeMaterialDownloadFile(QString fUrl, QString dstDir = QString(), QString callBack = QString());
+    bool uploadFile(QString fUrl, QString fname, QString callback = QString());
+    void upgrade(QString url);
+    void upgradeApp(QString url);
 
     void glimra(QString phone);
     void clearCache();
@@ -68,6 +74,10 @@ public slots:
     void runScanner();
     void stopScanner();
     void setApp(QString app);
+    void optimizeMaterial(QString url);
+    void mergePicture(QString id, QString orientation, QString size, QString style, QString orderId,
+                      QString pageCount, QString albumName);
+    void downloadPicture(QString orderId);
     void refreshTab(QString url);
 
     Q_INVOKABLE QString ConfigValue();
@@ -88,6 +98,7 @@ public slots:
     Q_INVOKABLE void explorer(QString file);
     Q_INVOKABLE bool isLocal();
     Q_INVOKABLE QString hasApp();
+    Q_INVOKABLE void uploadZipFromBROV(QString srcfiles, QString dstUrl);
 
 private slots:
     void runQuitCallback();

@@ -9,4 +9,7 @@ list(APPEND SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../ossclient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../ossupload.h
     ${CMAKE_CURRENT_LIST_DIR}/../ossupload.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../serverdata.h
+    ${CMAKE_CURRENT_LIST_DIR}/../serverdata.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript_files.cpp
 )

@@ -4,3 +4,5 @@
 int runFileVersionTests(int argc, char **argv);
 int runDirZipTests(int argc, char **argv);
 int runOssUploadTests(int argc, char **argv);
+int runServerDataTests(int argc, char **argv);
+int runBridgeFilesTests(int argc, char **argv);

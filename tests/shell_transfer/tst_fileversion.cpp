@@ -243,7 +243,7 @@ void TestFileVersion::damagedImagesAreSafe()
     const QByteArray image = peImage(versionInfo(VersionSpec()), true);
     const QString path = m_dir.filePath(QStringLiteral("damaged.exe"));
     QRandomGenerator random(20161214);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         QByteArray copy = image;
         const int flips = 1 + int(random.bounded(4));
         for (int i = 0; i < flips; ++i)

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <utility>
+
+// Runs every test class of this program; SHELL_TRANSFER_SUITE=<name> runs
+// only one, so that test function names can be given on the command line.
 int main(int argc, char **argv)
 {
     // Settings and the program folder of this run live in temporary folders.
@@ -14,9 +19,17 @@ int main(int argc, char **argv)
     qputenv("TALVERN_PROGRAM_DIR", program.path().toUtf8());
 
     QApplication app(argc, argv);
+    const std::pair<const char *, std::function<int(int, char **)>> suites[] = {
+        {"fileversion", runFileVersionTests},
+        {"dirzip", runDirZipTests},
+        {"ossupload", runOssUploadTests},
+        {"serverdata", runServerDataTests},
+        {"bridgefiles", runBridgeFilesTests},
+    };
+    const QByteArray only = qgetenv("SHELL_TRANSFER_SUITE");
     int failed = 0;
-    failed += runFileVersionTests(argc, argv);
-    failed += runDirZipTests(argc, argv);
-    failed += runOssUploadTests(argc, argv);
+    for (const auto &suite : suites)
+        if (only.isEmpty() || only == suite.first)
+            failed += suite.second(argc, argv);
     return failed;
 }
