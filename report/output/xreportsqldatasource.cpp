@@ -1,0 +1,574 @@
+#include "xreportsqldatasource.h"
+
+#include "xreporterror.h"
+#include "xreportevaluator.h"
+#include "xreportxmlreader.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const XReportDataSourceRegistrar registrar(XReportDataSource::SQL, [](QObject *parent) -> XReportDataSource * {
+    return new XReportSQLDataSource(parent);
+});
+
+int errorNumber(const QSqlError &error)
+{
+    bool ok = false;
+    const int number = error.nativeErrorCode().toInt(&ok);
+    return ok ? number : -1;
+}
+
+QString databaseErrorText(const QSqlError &error)
+{
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+}
+
+XReportSQLDataSource::XReportSQLDataSource(QObject *parent)
+    : XReportDataSource(parent)
+{
+    setDataSourceType(SQL);
+    setLocationType(Static);
+}
+
+XReportSQLDataSource::~XReportSQLDataSource()
+{
+    // A source that dies open (a run that stopped half way) must not leave
+    // its own connection registered: the next run could not open it again.
+    if (m_query || !m_ownConnection.isEmpty())
+        XReportSQLDataSource::close();
+}
+
+QString XReportSQLDataSource::ownConnectionName() const
+{
+    return connectionID() + QLatin1Char('_') + id();
+}
+
+void XReportSQLDataSource::reportError(const QString &message, int code)
+{
+    if (XReportError *handler = errorHandler())
+        handler->setError(message, code);
+}
+
+bool XReportSQLDataSource::read(XReportXMLReader *reader)
+{
+    if (!reader)
+        return true;
+    if (reader->isAttrib(QStringLiteral("host")))
+        m_host = reader->attribToString(QStringLiteral("host"));
+    if (reader->isAttrib(QStringLiteral("database")))
+        m_database = reader->attribToString(QStringLiteral("database"));
+    if (reader->isAttrib(QStringLiteral("user")))
+        m_user = reader->attribToString(QStringLiteral("user"));
+    if (reader->isAttrib(QStringLiteral("password")))
+        m_password = reader->attribToString(QStringLiteral("password"));
+    if (reader->isAttrib(QStringLiteral("port")))
+        m_port = reader->attribToString(QStringLiteral("port"));
+    if (reader->isAttrib(QStringLiteral("driver")))
+        m_driver = reader->attribToString(QStringLiteral("driver"));
+    if (reader->isAttrib(QStringLiteral("connection"))) {
+        const QString mode = reader->attribToString(QStringLiteral("connection"));
+        if (mode == QLatin1String("internal"))
+            m_connectionMode = Internal;
+        else if (mode == QLatin1String("external"))
+            m_connectionMode = External;
+    }
+    if (reader->isAttrib(QStringLiteral("connID")))
+        setConnectionID(reader->attribToString(QStringLiteral("connID")));
+    if (reader->isAttrib(QStringLiteral("parentID")))
+        setParentID(reader->attribToString(QStringLiteral("parentID")));
+    if (reader->isAttrib(QStringLiteral("fwOnly")))
+        m_forwardOnly = reader->attribToBool(QStringLiteral("fwOnly"));
+    if (reader->isAttrib(QStringLiteral("connOpt")))
+        m_connectOptions = reader->attribToString(QStringLiteral("connOpt"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Connections and running the statement
+
+bool XReportSQLDataSource::openOwnConnection()
+{
+    const QString name = ownConnectionName();
+    if (QSqlDatabase::contains(name)) {
+        reportError(QStringLiteral("Database connection ID %1 is already used.").arg(name), -1);
+        return false;
+    }
+    bool opened = false;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, name);
+        if (!db.isValid()) {
+            failure = QStringLiteral("Could not load database driver: %1").arg(m_driver);
+        } else {
+            db.setHostName(m_host);
+            db.setUserName(m_user);
+            db.setPassword(m_password);
+            QString database = m_database;
+            if (database.contains(QLatin1String("{FILE}"))) {
+                database.remove(QStringLiteral("{FILE}"));
+                database = QFileInfo(database).absoluteFilePath();
+            }
+            db.setDatabaseName(database);
+            if (!m_port.isEmpty())
+                db.setPort(m_port.toInt(nullptr, 10));
+            // The driver reads its options when it connects.
+            if (!m_connectOptions.isEmpty())
+                db.setConnectOptions(m_connectOptions);
+            opened = db.open();
+            if (!opened)
+                failure = db.lastError().text();
+        }
+    }
+    if (!opened) {
+        // The name was registered even when the driver is missing.
+        QSqlDatabase::removeDatabase(name);
+        reportError(failure, -1);
+        return false;
+    }
+    m_ownConnection = name;
+    return true;
+}
+
+void XReportSQLDataSource::removeOwnConnection()
+{
+    if (m_ownConnection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_ownConnection, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_ownConnection);
+    m_ownConnection.clear();
+}
+
+bool XReportSQLDataSource::isRefusedStatement(const QString &statement)
+{
+    const QString head = statement.trimmed().toUpper();
+    if (head.isEmpty())
+        return true;
+    static const char *const refused[] = {"INSERT", "UPDATE", "DELETE", "TRUNCATE"};
+    for (const char *word : refused) {
+        if (head.startsWith(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+bool XReportSQLDataSource::open()
+{
+    if (m_query)
+        return false;
+    if (sourceText().isEmpty()) {
+        reportError(QStringLiteral("Not a valid SQL statement: %1").arg(QString()), -1);
+        return false;
+    }
+
+    QSqlDatabase db;
+    if (m_connectionMode == External) {
+        if (!openOwnConnection())
+            return false;
+        db = QSqlDatabase::database(m_ownConnection, false);
+    } else {
+        const QString name = connectionID().isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection)
+                                                      : connectionID();
+        if (QSqlDatabase::contains(name)) {
+            db = QSqlDatabase::database(name, false);
+            if (db.isValid() && !db.isOpen()) {
+                if (!m_connectOptions.isEmpty())
+                    db.setConnectOptions(m_connectOptions);
+                db.open();
+            } else if (!m_connectOptions.isEmpty()) {
+                // Options only take effect when a connection is made; an
+                // open application connection is used as it is.
+                qDebug("Connect options of data source %s ignored: connection %s is open",
+                       qPrintable(id()), qPrintable(name));
+            }
+        }
+    }
+    if (!db.isValid() || !db.isOpen()) {
+        db = QSqlDatabase();
+        removeOwnConnection();
+        reportError(QStringLiteral("Database is not connected or invalid in \"%1\" data source.").arg(id()), -1);
+        return false;
+    }
+
+    m_query = new QSqlQuery(db);
+    m_query->setForwardOnly(m_forwardOnly);
+    db = QSqlDatabase();
+    if (m_statement.isEmpty())
+        m_statement = sourceText();
+
+    if (!runStatement()) {
+        dropQuery();
+        removeOwnConnection();
+        return false;
+    }
+    setOpened(true);
+    return true;
+}
+
+bool XReportSQLDataSource::runStatement()
+{
+    if (!m_query)
+        return false;
+    if (isRefusedStatement(m_statement)) {
+        reportError(QStringLiteral("Not a valid SQL statement: %1").arg(m_statement),
+                    errorNumber(m_query->lastError()));
+        return false;
+    }
+    QString sql = m_statement;
+    sql.replace(QLatin1String("{ID}"), foreignKeyValue());
+    sql.replace(QLatin1String("{PK}"), foreignKeyValue());
+    resetStepState();
+    if (!m_query->exec(sql)) {
+        const QSqlError error = m_query->lastError();
+        reportError(databaseErrorText(error) + QLatin1Char('\n') + sql, errorNumber(error));
+        return false;
+    }
+    return true;
+}
+
+void XReportSQLDataSource::dropQuery()
+{
+    delete m_query;
+    m_query = nullptr;
+    resetStepState();
+}
+
+void XReportSQLDataSource::resetStepState()
+{
+    m_fwState = 0;
+    m_peeked = false;
+    m_peekOk = false;
+    m_atEnd = false;
+    m_previousRecord = QSqlRecord();
+}
+
+bool XReportSQLDataSource::close()
+{
+    dropQuery();
+    if (m_connectionMode == External)
+        removeOwnConnection();
+    setOpened(false);
+    return true;
+}
+
+bool XReportSQLDataSource::reQuery()
+{
+    if (m_query || isOpened())
+        return runStatement();
+    return open();
+}
+
+bool XReportSQLDataSource::evaluate(XReportEvaluator *evaluator)
+{
+    QString statement = sourceText();
+    if (evaluator) {
+        evaluator->evaluateTokens(statement, XReportEvaluator::ParameterToken);
+        evaluator->evaluateTokens(statement, XReportEvaluator::DataSourceToken);
+        QString connection = connectionID();
+        evaluator->evaluateTokens(connection, XReportEvaluator::ParameterToken);
+        setConnectionID(connection);
+    }
+    m_statement = statement;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+void XReportSQLDataSource::reportQueryError()
+{
+    const QSqlError error = m_query->lastError();
+    reportError(databaseErrorText(error), errorNumber(error));
+}
+
+bool XReportSQLDataSource::first()
+{
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly)
+        return m_query->first();
+    return m_fwState == 0 ? next() : false;
+}
+
+bool XReportSQLDataSource::last()
+{
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly)
+        return m_query->last();
+    if (m_fwState == 1 && !m_query->isValid())
+        previous();
+    return true;
+}
+
+bool XReportSQLDataSource::next()
+{
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly) {
+        const bool moved = m_query->next();
+        if (m_query->lastError().type() != QSqlError::NoError) {
+            reportQueryError();
+            return false;
+        }
+        if (!moved) {
+            m_query->previous();
+            return false;
+        }
+        return true;
+    }
+
+    switch (m_fwState) {
+    case 2:
+        // The query already stands on the row after the remembered one.
+        if (m_atEnd)
+            return false;
+        m_fwState = 1;
+        return true;
+    case 0: {
+        bool moved;
+        if (m_peeked) {
+            moved = m_peekOk;
+            m_peeked = false;
+        } else {
+            moved = m_query->next();
+            if (m_query->lastError().type() != QSqlError::NoError) {
+                reportQueryError();
+                return false;
+            }
+        }
+        if (!moved)
+            return false;
+        m_fwState = 1;
+        return true;
+    }
+    default: {
+        m_previousRecord = m_query->record();
+        const bool moved = m_query->next();
+        if (m_query->lastError().type() != QSqlError::NoError) {
+            reportQueryError();
+            return false;
+        }
+        if (!moved) {
+            // Stay on the last row, which is the remembered one now.
+            m_atEnd = true;
+            m_fwState = 2;
+            return false;
+        }
+        return true;
+    }
+    }
+}
+
+bool XReportSQLDataSource::previous()
+{
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly) {
+        const bool moved = m_query->previous();
+        if (!moved)
+            m_query->next();
+        return moved;
+    }
+    if (m_fwState == 1 && !m_previousRecord.isEmpty()) {
+        m_fwState = 2;
+        m_atEnd = !m_query->isValid();
+        return true;
+    }
+    return false;
+}
+
+bool XReportSQLDataSource::hasNext()
+{
+    if (!m_query)
+        return false;
+    bool more = false;
+    if (!m_forwardOnly) {
+        more = m_query->next();
+        m_query->previous();
+    } else {
+        // A forward-only query cannot step back: read one row ahead and keep
+        // the current row as the remembered one.
+        switch (m_fwState) {
+        case 0:
+            if (!m_peeked) {
+                m_peekOk = m_query->next();
+                m_peeked = true;
+            }
+            more = m_peekOk;
+            break;
+        case 1:
+            m_previousRecord = m_query->record();
+            more = m_query->next();
+            m_atEnd = !more;
+            m_fwState = 2;
+            break;
+        default:
+            more = !m_atEnd;
+            break;
+        }
+    }
+    if (more)
+        return true;
+    if (XReportDataSource *parent = parentDataSource())
+        return parent->hasNext();
+    return false;
+}
+
+bool XReportSQLDataSource::seek(int row)
+{
+    if (row < -1)
+        return true;
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly)
+        return m_query->seek(row);
+    if (m_fwState == 2 && !m_atEnd && row == m_query->at()) {
+        m_fwState = 1;
+        return true;
+    }
+    const bool moved = m_query->seek(row);
+    m_peeked = false;
+    m_atEnd = false;
+    m_previousRecord = QSqlRecord();
+    m_fwState = moved ? 1 : 0;
+    return moved;
+}
+
+int XReportSQLDataSource::size()
+{
+    return m_query ? m_query->size() : 0;
+}
+
+int XReportSQLDataSource::rowCount() const
+{
+    return m_query ? m_query->size() : 0;
+}
+
+bool XReportSQLDataSource::isValid()
+{
+    if (!m_query)
+        return false;
+    if (!m_forwardOnly)
+        return m_query->isValid();
+    if (m_fwState == 1)
+        return m_query->isValid();
+    if (m_fwState == 2)
+        return !m_previousRecord.isEmpty();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Values and columns
+
+QVariant XReportSQLDataSource::value(int column, bool *ok, int role)
+{
+    if (!m_query)
+        return QVariant();
+    if (role == -5)
+        return columnName(column);
+    if (m_forwardOnly) {
+        if (m_fwState == 1 && m_query->isValid()) {
+            if (ok)
+                *ok = true;
+            return m_query->value(column);
+        }
+        if (m_fwState == 2 && !m_previousRecord.isEmpty()) {
+            if (ok)
+                *ok = true;
+            return m_previousRecord.value(column);
+        }
+        if (ok)
+            *ok = false;
+        return QVariant();
+    }
+    if (ok)
+        *ok = true;
+    return m_query->isValid() ? m_query->value(column) : QVariant();
+}
+
+QVariant XReportSQLDataSource::value(const QString &column, bool *ok, int role)
+{
+    if (column == QLatin1String("0") || column == QLatin1String("1")) {
+        if (ok)
+            *ok = true;
+        return QStringLiteral("0");
+    }
+    const int index = m_query ? m_query->record().indexOf(column) : -1;
+    if (index < 0) {
+        qWarning("Column '%s' not found in %s", qPrintable(column), qPrintable(id()));
+        if (ok)
+            *ok = false;
+        return QVariant();
+    }
+    return value(index, ok, role);
+}
+
+int XReportSQLDataSource::columnCount() const
+{
+    return m_query ? m_query->record().count() : -1;
+}
+
+QString XReportSQLDataSource::columnName(int column) const
+{
+    return m_query ? m_query->record().fieldName(column) : QString();
+}
+
+int XReportSQLDataSource::columnIndex(const QString &column)
+{
+    return m_query ? m_query->record().indexOf(column) : -1;
+}
+
+bool XReportSQLDataSource::hasColumn(int column) const
+{
+    return m_query && column >= 0 && column < m_query->record().count();
+}
+
+bool XReportSQLDataSource::hasColumn(const QString &column) const
+{
+    return m_query && m_query->record().contains(column);
+}
+
+QStringList XReportSQLDataSource::columnNames()
+{
+    return namesFromStatement(sourceText());
+}
+
+QStringList XReportSQLDataSource::keywordList()
+{
+    return XReportDataSource::keywordList();
+}
+
+QStringList XReportSQLDataSource::namesFromStatement(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}_]+"));
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString &word : words) {
+        if (word.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0)
+            break;
+        if (word.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("as"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("show"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (word.size() > 1 && word.at(0).isDigit())
+            continue;
+        if (names.contains(word, Qt::CaseInsensitive))
+            continue;
+        names.append(word);
+    }
+    return names;
+}
