@@ -24,7 +24,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 QMap<QString, QByteArray> tree(const QString &root)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
@@ -57,6 +57,7 @@ void TestDirZip::compressesRecursively()
     writeFile(source + QStringLiteral("/sub/b.txt"), "beta");
     writeFile(source + QStringLiteral("/sub/deeper/订单.bin"), big);
     writeFile(source + QStringLiteral("/empty.txt"), QByteArray());
+    writeFile(source + QStringLiteral("/.hidden"), "hidden files belong to the folder too");
 
     const QString archive = dir.filePath(QStringLiteral("pack.zip"));
     Zip zip(archive, source);
@@ -66,6 +67,7 @@ void TestDirZip::compressesRecursively()
     QStringList names = JlCompress::getFileList(archive);
     QVERIFY(names.contains(QStringLiteral("sub/b.txt")));
     QVERIFY(names.contains(QStringLiteral("sub/deeper/订单.bin")));
+    QVERIFY(names.contains(QStringLiteral(".hidden")));
 
     const QString target = dir.filePath(QStringLiteral("out"));
     Zip(archive, target).doExtract();

@@ -57,6 +57,8 @@ private slots:
     void failedStepAborts_data();
     void failedStepAborts();
     void wrongSecretFails();
+    void failedAbortStillFails();
+    void objectNamesWithReservedCharacters();
     void refusesWithoutRequest_data();
     void refusesWithoutRequest();
     void progressBarFollowsParts();
@@ -219,6 +221,22 @@ void TestOssUpload::wrongSecretFails()
     QCOMPARE(m_storage->requests().size(), 1);
     QVERIFY(!m_storage->requests().first().signatureOk);
     QVERIFY(m_storage->objects().isEmpty());
+}
+
+void TestOssUpload::failedAbortStillFails()
+{
+    m_storage->failStep(Step::UploadPart, 500, 1);
+    m_storage->failStep(Step::Abort, 500);
+    QVERIFY(!upload(pattern(10), QStringLiteral("http://h/a.zip")));
+    QVERIFY(!m_storage->requests(Step::Abort).isEmpty());
+    QCOMPARE(m_storage->requests(Step::Complete).size(), 0);
+}
+
+void TestOssUpload::objectNamesWithReservedCharacters()
+{
+    const QString name = QStringLiteral("up/a+b&c=d #1%2?.zip");
+    QVERIFY(upload(pattern(5), QStringLiteral("http://h/") + name));
+    QVERIFY(m_storage->objects().contains(name));
 }
 
 void TestOssUpload::refusesWithoutRequest_data()
