@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "mynetwork.h"
 #include "newview.h"
+#include "programstub.h"
 #include "newwindow.h"
 #include "tabbar.h"
 #include "tabwidget.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -163,6 +165,9 @@ private slots:
 
     // pop-up window
     void popupWindowLoadsAndHidesOnClose();
+
+    // start-up of the program
+    void startUpOpensSiteStartsStackAndChecksVersion();
 
     // upgrade
     void isNewerVersion_data();
@@ -712,6 +717,68 @@ void TestBrowser::popupWindowLoadsAndHidesOnClose()
     QVERIFY(window.isHidden());
     window.setUrl(m_other->url("/"));
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->title(), QString("novq"), 20000);
+}
+
+// ------------------------------------------------------------------- start-up
+
+void TestBrowser::startUpOpensSiteStartsStackAndChecksVersion()
+{
+    // The program runs from the test's program folder, with a local server
+    // configured on the fake site's port and the portal on the other server.
+    const QString program = m_prog->filePath("casora");
+    QFile::remove(program);
+    QVERIFY(QFile::copy(QDir(qEnvironmentVariable("TALVERN_BUILD_BIN")).filePath("casora"), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    writeConfig(QStringLiteral("http://127.0.0.1"), m_site->port());
+    const QString mysqld = m_prog->filePath("server/Mysql/bin/k_mysqld.exe");
+    const QString apache = m_prog->filePath("server/Apache/bin/k_apache.exe");
+    QVERIFY(ProgramStub::create(mysqld, 0, QByteArray(), 30));
+    QVERIFY(ProgramStub::create(apache, 0, QByteArray(), 30));
+    setPortal(m_other->url("/appindex/index.php"));
+    m_other->setRoute(QStringLiteral("appQt/getVersion"),
+                      FakeBackend::json(R"({"version":"2016.12.14"})"));
+    m_site->clearRequests();
+    m_other->clearRequests();
+
+    QProcess first;
+    first.start(program, QStringList());
+    QVERIFY(first.waitForStarted());
+
+    // The site opens in the first tab.
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->requestCount() > 0, 30000);
+    QCOMPARE(m_site->requests().first().path, QString("/"));
+    // The local server stack is started.
+    QVERIFY(ProgramStub::waitForCalls(mysqld, 1, 10000));
+    QVERIFY(ProgramStub::waitForCalls(apache, 1, 10000));
+    // One second later the portal is asked for the current version.
+    QVERIFY(m_other->waitForRequests(1, 15000));
+    const FakeBackend::Request check = m_other->lastRequest();
+    QCOMPARE(check.path, QString("/appindex/index.php"));
+    QCOMPARE(check.queryValue("r"), QString("appQt/getVersion"));
+    QCOMPARE(check.queryValue("type"), QString("0"));
+
+    // A second start hands over and ends at once, opening nothing.
+    auto siteLoads = [this]() {
+        int n = 0;
+        for (const FakeBackend::Request &r : m_site->requests())
+            n += r.path == QLatin1String("/");
+        return n;
+    };
+    const int before = siteLoads();
+    QProcess second;
+    second.start(program, {QStringLiteral("hello")});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 0);
+    QTest::qWait(300);
+    QCOMPARE(siteLoads(), before);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+    setPortal(QStringLiteral("http://127.0.0.1:1/appindex/index.php"));
 }
 
 // -------------------------------------------------------------------- upgrade
