@@ -1,0 +1,45 @@
+# Rendering director, section renderer, the report object XReport and
+# text-document reports.
+list(APPEND XREPORT_ENGINE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportrelationtree_p.h
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportrelationtree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportdirector.h
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportdirector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportdirectortextdoc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportsectionrenderer.h
+    ${CMAKE_CURRENT_LIST_DIR}/../xreportsectionrenderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../xreport.h
+    ${CMAKE_CURRENT_LIST_DIR}/../xreport.cpp
+)
+
+# The report object creates every kind of output. Kinds that other parts of
+# the library add are compiled in once their source is listed in an output
+# fragment; until then their run operation fails with "No report output
+# defined.".
+get_filename_component(_render_output_dir ${CMAKE_CURRENT_LIST_DIR}/../../output ABSOLUTE)
+file(GLOB _render_output_fragments ${_render_output_dir}/cmake/*.cmake)
+set(_render_output_listing "")
+foreach(_f IN LISTS _render_output_fragments)
+    file(READ ${_f} _c)
+    string(APPEND _render_output_listing "${_c}")
+endforeach()
+# The fragments themselves are read by the build already; a new fragment
+# changes the folder.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_render_output_dir}/cmake)
+
+set(_render_kinds)
+foreach(_kind IN ITEMS
+        "xreportpreviewoutput;XREPORT_HAVE_PREVIEW_OUTPUT"
+        "xreportimageoutput;XREPORT_HAVE_IMAGE_OUTPUT"
+        "xreporthtmloutput;XREPORT_HAVE_HTML_OUTPUT"
+        "xreportexcelhtmloutput;XREPORT_HAVE_EXCEL_HTML_OUTPUT")
+    list(GET _kind 0 _file)
+    list(GET _kind 1 _define)
+    string(FIND "${_render_output_listing}" "/${_file}.cpp" _pos)
+    if(NOT _pos EQUAL -1 AND EXISTS ${_render_output_dir}/${_file}.h)
+        list(APPEND _render_kinds ${_define})
+    endif()
+endforeach()
+if(_render_kinds)
+    set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/../xreport.cpp APPEND PROPERTY COMPILE_DEFINITIONS ${_render_kinds})
+endif()

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "xreport_global.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+class QTextStream;
+class XReport;
+class XReportDef;
+class XReportEvaluator;
+class XReportOutput;
+class XReportSection;
+class XReportGroup;
+class XReportDataSource;
+class XReportRelationTree;
+
+// One band printed in the first pass of a double pass; the second pass
+// reads the list to know which bands were followed by a page break.
+struct XREPORT_EXPORT XReportPageMark
+{
+    int sequence = 0;
+    double height = 0.0;
+    bool pageBreakFollows = false;
+    XReportSection *section = nullptr;
+};
+
+// Renders one run of a report onto the report object's current output:
+// opens the data sources, walks the details record by record, keeps the
+// groups and variables, breaks the pages and hands every band to the
+// section renderer.
+class XREPORT_EXPORT XReportDirector : public QObject
+{
+    Q_OBJECT
+public:
+    // Indexes of the run flags.
+    enum RunFlag {
+        DataFinished = 0,
+        ReportHeaderPending = 1,
+        ReportFooterPending = 2,
+        SectionTooLarge = 3,
+        FirstRecord = 4,
+        DetailRetry = 5,
+        EndOfData = 6,
+        FlagCount = 7
+    };
+    // Rendering states.
+    enum State { StateNone = 0, StateStopped = 1, StatePageHeader = 2, StateDetail = 3, StatePageFooter = 4 };
+
+    explicit XReportDirector(XReport *report);
+    ~XReportDirector() override;
+
+    void setReportDef(XReportDef *def);
+    XReportDef *reportDef() const { return m_def; }
+    XReportEvaluator *evaluator() const { return m_evaluator; }
+    XReport *report() const { return m_report; }
+    // The report object's current output (null when there is none).
+    XReportOutput *output() const;
+
+    void setProcessEvents(bool on) { m_processEvents = on; }
+    void setForceCopies(int n) { m_forceCopies = n; }
+    void setCurrentCopy(int n) { m_currentCopy = n; }
+    void setReportNo(int n) { m_reportNo = n; }
+    void setReportCount(int n) { m_reportCount = n; }
+    void clearPageNumbers();
+
+    // One complete pass (or double pass); false with the message in the
+    // definition's error holder.
+    bool runReport();
+
+    // Counters and flags read by the evaluator, the renderer and items.
+    int pageNo() const { return m_pageNo; }
+    int globalPageNo() const { return m_globalPageNo; }
+    int pageCount() const { return m_pageCount; }
+    int reportNo() const { return m_reportNo; }
+    int reportCount() const { return m_reportCount; }
+    int forceCopies() const { return m_forceCopies; }
+    int currentCopy() const { return m_currentCopy; }
+    int currentRow() const { return m_processedRecords; }
+    bool flag(int index) const;
+    void setFlag(int index, bool on);
+    int state() const { return m_state; }
+    int pass() const { return m_pass; }
+    bool isPageSkipped() const { return m_skipPage; }
+    QPointF paintPosMM() const { return m_paintPos; }
+    XReportSection *currentDetail() const;
+    XReportDataSource *currentDataSource() const;
+    XReportSection *lastSection() const { return m_lastSection; }
+    QList<XReportPageMark> &pageMarks() { return m_pageMarks; }
+    int pageMarkCounter() const { return m_pageMarkCounter; }
+    void increasePageMarkCounter() { ++m_pageMarkCounter; }
+
+    // Moving the paint position and testing the space left.
+    void setPaintPosYMM(double y) { m_paintPos.setY(y); }
+    void addPaintPosYMM(double dy) { m_paintPos.ry() += dy; }
+    double spaceLeftMM() const;
+    double printableWidthMM() const;
+    void setLastSection(XReportSection *section);
+    // True when the band was the last one printed, for the same record on
+    // the same page: printing it again would only repeat it.
+    bool isRepeatOfLastSection(XReportSection *section) const;
+    bool pageBreak(bool stepBack, bool reprintHeaders);
+
+    // Used by the evaluator.
+    void stop();
+    void setErrorAndStop(const QString &message);
+    bool stepDataSource(XReportDataSource *ds);
+
+    bool openDataSource(XReportDataSource *ds);
+    bool openDataSources(int role);
+
+public slots:
+    virtual void beforePageBreak();
+    virtual void afterPageBreak();
+    void cancel();
+
+signals:
+    void dataSourceOpen(QString id);
+    void dataSourceOpened(QString id, int rows);
+    void dataRowProgress(QString id, int row);
+    void dataRowProgress(int row);
+    void dataRowCount(int rows);
+    void sectionProgress(QString sectionId);
+    void pageProgress(int page);
+
+protected:
+    bool runPass(int globalPageAtEntry);
+    bool renderReport(bool pageHeaderFirst, bool pageFooterLast);
+    void renderPageHeader();
+    void renderPageFooter();
+    bool renderSection(XReportSection *section);
+    void renderReportHeader();
+    void renderReportFooter();
+    bool renderDetail();
+    bool nextDetail();
+    void setupDetail();
+    void markPageBreak();
+
+    void resetGroups();
+    void evaluateGroups(XReportSection *detail);
+    bool closeGroups(bool all);
+    bool openGroups();
+    bool reprintGroupHeaders();
+    bool openGroupDataSources(const QString &groupId);
+    void resetGroupVariables(XReportGroup *group);
+
+    void resetVariables();
+    void resetPageVariables();
+    void updateVariables();
+    void suspendVariables(int code);
+    void resumeVariables(int code);
+
+    bool prepareRelationTree();
+    void closeDataSources();
+    void deleteRelationTree();
+
+    bool renderTextDocument();
+    void writeTextDetail(XReportSection *detail, QTextStream &stream, double &xOffset, double &width,
+                         bool &blockFound);
+
+private:
+    void setError(const QString &message);
+    bool hasError() const;
+    void resetRunFlags();
+    void doProcessEvents();
+    void emitRowCount(XReportDataSource *ds);
+    int progressRow(XReportDataSource *ds) const;
+    // The data source has no record: a known count of 0, or an unknown
+    // count and no valid record after positioning.
+    static bool isEmptyDataSource(XReportDataSource *ds);
+    QList<XReportDataSource *> orderedDataSources() const;
+
+    XReport *m_report;
+    XReportDef *m_def = nullptr;
+    XReportEvaluator *m_evaluator = nullptr;
+    bool m_ownsEvaluator = false;
+    int m_state = StateNone;
+    bool m_skipPage = false;
+    int m_pass = 0;
+    QPointF m_paintPos;
+    int m_pageNo = 0;
+    int m_globalPageNo = 0;
+    int m_pageCount = 0;
+    int m_reportNo = 0;
+    int m_reportCount = 0;
+    int m_forceCopies = 0;
+    int m_currentCopy = 0;
+    int m_processedRecords = 0;
+    XReportSection *m_lastSection = nullptr;
+    int m_lastSectionRow = -1;
+    int m_lastSectionPage = -1;
+    int m_currentDetail = -1;
+    XReportDataSource *m_drivingDataSource = nullptr;
+    XReportRelationTree *m_tree = nullptr;
+    QList<XReportPageMark> m_pageMarks;
+    int m_pageMarkCounter = 0;
+    int m_suspendedCode = -1;
+    bool m_processEvents = false;
+    bool m_pageBegun = false;
+    bool m_pageBreakInProgress = false;
+    // The last page of the output's range is done: nothing more is laid out.
+    bool m_rangeEnded = false;
+    bool m_flags[FlagCount] = {false, false, false, false, false, false, false};
+    QVector<XReportGroup *> m_openGroups;
+    QVector<XReportGroup *> m_pendingGroups;
+};

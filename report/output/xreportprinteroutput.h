@@ -1,0 +1,89 @@
+#pragma once
+
+#include "xreport_global.h"
+#include "xreportoutput.h"
+
+#include <QPrinter>
+#include <QString>
+
+class QPrinterInfo;
+class QPrintPreviewDialog;
+class XReport;
+
+// Paints a report straight onto a printer, optionally after a print dialog.
+class XREPORT_EXPORT XReportPrinterOutput : public XReportOutput
+{
+    Q_OBJECT
+public:
+    XReportPrinterOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                         QObject *parent = nullptr);
+    ~XReportPrinterOutput() override;
+
+    void setCopies(int copies) override;
+    bool setup() override;
+    void cleanup() override;
+    void begin() override;
+    void end() override;
+    void newPage() override;
+    int resolution() override;
+    void setResolution(int dpi) override;
+    QPrinter *printer() override;
+
+    virtual QPrinter *createPrinter(const QPrinterInfo &info, int printerMode, int resolution);
+    virtual QPrinter *createPrinter(int printerMode, int resolution);
+    // Copies the page options onto the printer.
+    virtual void setupPrinter();
+    virtual void customizePrinter(QPrinter *printer);
+    virtual void flipOrientation(QPrinter *printer);
+
+    bool dialogDone() const { return m_dialogDone; }
+    // The painter could not be started on the device (for instance an
+    // unwritable PDF file).
+    bool deviceFailed() const { return m_deviceFailed; }
+
+protected:
+    QPrinter *m_printer = nullptr;
+    bool m_dialogDone = false;
+    bool m_deviceFailed = false;
+};
+
+// The printer output writing a PDF file.
+class XREPORT_EXPORT XReportPdfOutput : public XReportPrinterOutput
+{
+    Q_OBJECT
+public:
+    XReportPdfOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                     int outputFormat = QPrinter::PdfFormat, QObject *parent = nullptr);
+
+    void setFileName(const QString &fileName) override;
+    // The file must be writable, else the report is not run.
+    bool setup() override;
+
+private:
+    int m_outputFormat;
+};
+
+// Runs a report inside Qt's print-preview dialog, which renders the report
+// again whenever it needs its pages.
+class XREPORT_EXPORT XReportQtPreviewOutput : public XReportPrinterOutput
+{
+    Q_OBJECT
+public:
+    XReportQtPreviewOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                           QObject *parent = nullptr);
+    ~XReportQtPreviewOutput() override;
+
+    bool setup() override;
+    QPrintPreviewDialog *previewDialog() const { return m_dialog; }
+    void setPreviewTarget(XReport *report) { m_report = report; }
+    XReport *previewTarget() const { return m_report; }
+    int previewCopies() const { return m_previewCopies; }
+
+public slots:
+    bool printPreview(QPrinter *printer);
+
+private:
+    QPrintPreviewDialog *m_dialog = nullptr;
+    XReport *m_report = nullptr;
+    int m_previewCopies = 1;
+};

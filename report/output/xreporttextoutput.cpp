@@ -1,0 +1,200 @@
+#include "xreporttextoutput.h"
+
+#include "xreportevaluator.h"
+#include "xreportgroup.h"
+#include "xreportitem.h"
+#include "xreportsection.h"
+
+#include <QFile>
+#include <QTextCodec>
+#include <QTextStream>
+
+namespace {
+const QString beginMarker = QStringLiteral("<!-- BEGIN {");
+const QString endMarker = QStringLiteral("<!-- END -->");
+// "<!-- BEGIN {" before the name and "} -->" after it.
+const int beginMarkerLength = 12;
+const int nameTrailerLength = 5;
+} // namespace
+
+XReportTextOutput::XReportTextOutput(QObject *parent)
+    : XReportOutput(parent)
+{
+    setOutputType(TextOutput);
+    setCustomSectionRendering(true);
+}
+
+XReportTextOutput::~XReportTextOutput()
+{
+    closeFile();
+}
+
+QString XReportTextOutput::blockName(XReportSection *section)
+{
+    if (!section)
+        return QString();
+    switch (section->type()) {
+    case XReportSection::PageHeader:
+        return QStringLiteral("PH");
+    case XReportSection::PageFooter:
+        return QStringLiteral("PF");
+    case XReportSection::ReportHeader:
+        return QStringLiteral("RH");
+    case XReportSection::ReportFooter:
+        return QStringLiteral("RF");
+    case XReportSection::Detail:
+        return QStringLiteral("D.") + section->id();
+    case XReportSection::GroupHeader:
+    case XReportSection::GroupFooter: {
+        XReportGroup *group = section->group();
+        if (!group)
+            return QString();
+        const QString detailId = group->detail() ? group->detail()->id() : QString();
+        const QString prefix = section->type() == XReportSection::GroupHeader ? QStringLiteral("GH.")
+                                                                             : QStringLiteral("GF.");
+        return prefix + detailId + QLatin1Char('.') + group->groupId();
+    }
+    default:
+        return QString();
+    }
+}
+
+bool XReportTextOutput::parseLine(const QString &line)
+{
+    if (line.startsWith(beginMarker)) {
+        if (m_inBlock)
+            return false;
+        const QString trimmed = line.trimmed();
+        m_blockName = trimmed.mid(beginMarkerLength, trimmed.length() - beginMarkerLength - nameTrailerLength);
+        m_blockText.clear();
+        m_inBlock = true;
+        return true;
+    }
+    if (line.startsWith(endMarker)) {
+        if (!m_inBlock)
+            return false;
+        m_blocks.insert(m_blockName, m_blockText);
+        m_blockName.clear();
+        m_blockText.clear();
+        m_inBlock = false;
+        return true;
+    }
+    if (m_inBlock) {
+        m_blockText += line;
+        m_blockText += QLatin1Char('\n');
+    }
+    return true;
+}
+
+bool XReportTextOutput::setup()
+{
+    m_fileError = false;
+    if (m_templateFile.isEmpty())
+        return false;
+    m_blocks.clear();
+    m_inBlock = false;
+    m_blockName.clear();
+    m_blockText.clear();
+
+    QFile file(m_templateFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    if (file.size() == 0)
+        return false;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        if (!parseLine(in.readLine()))
+            return false;
+    }
+    // A block still open at the end of the file is dropped.
+    m_inBlock = false;
+    m_blockName.clear();
+    m_blockText.clear();
+
+    // The output file must be writable, else nothing would be written and
+    // the run would still look successful.
+    const QString name = fileName();
+    QFile probe(name);
+    const bool existed = !name.isEmpty() && probe.exists();
+    if (name.isEmpty() || !probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_fileError = true;
+        return false;
+    }
+    probe.close();
+    if (!existed)
+        probe.remove();
+    return true;
+}
+
+void XReportTextOutput::cleanup()
+{
+}
+
+void XReportTextOutput::closeFile()
+{
+    if (m_stream) {
+        m_stream->flush();
+        delete m_stream;
+        m_stream = nullptr;
+    }
+    if (m_file) {
+        m_file->close();
+        delete m_file;
+        m_file = nullptr;
+    }
+}
+
+void XReportTextOutput::begin()
+{
+    closeFile();
+    m_file = new QFile(fileName());
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        delete m_file;
+        m_file = nullptr;
+        return;
+    }
+    m_stream = new QTextStream(m_file);
+    QTextCodec *codec = nullptr;
+    if (!option().encoding().isEmpty())
+        codec = QTextCodec::codecForName(option().encoding().toLatin1());
+    m_stream->setCodec(codec ? codec : QTextCodec::codecForName("UTF-8"));
+    if (m_blocks.contains(QStringLiteral("DH")))
+        write(m_blocks.value(QStringLiteral("DH")));
+}
+
+void XReportTextOutput::end()
+{
+    if (m_blocks.contains(QStringLiteral("DF")))
+        write(m_blocks.value(QStringLiteral("DF")));
+    closeFile();
+}
+
+void XReportTextOutput::newPage()
+{
+}
+
+void XReportTextOutput::write(const QString &text)
+{
+    if (m_stream)
+        *m_stream << text;
+}
+
+bool XReportTextOutput::renderSection(XReportSection *section, XReportEvaluator *evaluator)
+{
+    const QString name = blockName(section);
+    // Each band fills its own copy of the block.
+    QString text = m_blocks.value(name);
+    if (text.isEmpty())
+        return true;
+    if (text.contains(QLatin1String("$F{"))) {
+        for (XReportItem *item : section->reportItems()) {
+            if (item && item->type() == XReportItemData::FieldType)
+                item->updateValue(this, evaluator);
+        }
+    }
+    if (!evaluator || !evaluator->evaluate(text, section))
+        return false;
+    write(text);
+    return true;
+}

@@ -1,0 +1,340 @@
+// Reports rendered end to end from definition files with text data
+// sources to PDF, checked with poppler: page count and text in order.
+
+#include "rendertest.h"
+#include "testsuites.h"
+
+#include "xreport.h"
+#include "xreportdatasource.h"
+#include "xreportdef.h"
+#include "xreportprinteroutput.h"
+
+#include <QInputDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace RenderTest;
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void ordersToPdf();
+    void pageFooterShowsLastRecordOfItsPage();
+    void pageRange_data();
+    void pageRange();
+    void groupStartsOnNewPage();
+    void groupFootersAfterHiddenDetails();
+    void reprintedGroupHeader();
+    void doublePassKnowsPageCount();
+    void drivingDataSource_data();
+    void drivingDataSource();
+    void signalsAndProgressText();
+    void cancelFromProgress();
+    void interactiveParameter();
+    void interactiveParameterCancelled();
+    void reportObjectKeepsParametersAndOutput();
+
+private:
+    bool render(XReport &report, const QString &definition, const QString &pdf);
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void TestEndToEnd::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+bool TestEndToEnd::render(XReport &report, const QString &definition, const QString &pdf)
+{
+    report.reset(false);
+    report.setReportSource(XReportSource::File);
+    report.setReportFile(fixture(definition));
+    const bool ok = report.runReportToPdf(pdf);
+    if (!ok)
+        qWarning("run failed: %s", qPrintable(report.lastErrorMsg()));
+    return ok && !report.hasError();
+}
+
+void TestEndToEnd::ordersToPdf()
+{
+    XReport report;
+    const QString pdf = m_dir->filePath("orders.pdf");
+    QVERIFY(render(report, "orders.xml", pdf));
+    QCOMPARE(pdfPages(pdf), 3);
+    QCOMPARE(pdfPageSize(pdf), QString("595 x 842 pts"));
+
+    // Page 1: header, report header, first group, details in order.
+    const QStringList page1 = pdfLines(pdf, 1);
+    QVERIFY2(page1.size() > 4, qPrintable(page1.join('|')));
+    QCOMPARE(page1.at(0), QString("Order list Page 1"));
+    QCOMPARE(page1.at(1), QString("REPORT START"));
+    QCOMPARE(page1.at(2), QString("Customer Acme"));
+    QCOMPARE(page1.at(3), QString("A-item-01 1"));
+    QCOMPARE(page1.last(), QString("End of page 1 last A-item-28"));
+
+    QString missing;
+    const QString all = pdfText(pdf).simplified();
+    QVERIFY2(containsInOrder(all, {"A-item-28 28", "End of page 1", "Order list Page 2", "A-item-29 29",
+                                   "Subtotal Acme 465", "Customer Borin", "B-item-01 1", "B-item-25 25",
+                                   "Subtotal Borin 325", "End of page 2", "Order list Page 3", "Customer Cato",
+                                   "C-item-05 5", "Subtotal Cato 15", "Grand total 805", "End of page 3"},
+                             &missing),
+             qPrintable(missing));
+    // The group header is printed once per customer, the report header once.
+    QCOMPARE(all.count("Customer Acme"), 1);
+    QCOMPARE(all.count("REPORT START"), 1);
+}
+
+void TestEndToEnd::pageFooterShowsLastRecordOfItsPage()
+{
+    // The record that did not fit moves to the next page; the footer shows
+    // the last record printed on its own page, also when the break came
+    // from a group header.
+    XReport report;
+    const QString pdf = m_dir->filePath("orders.pdf");
+    QVERIFY(render(report, "orders.xml", pdf));
+    QVERIFY(pdfLines(pdf, 1).last().endsWith("last A-item-28"));
+    QVERIFY(pdfLines(pdf, 2).last().endsWith("last B-item-25"));
+    QVERIFY(pdfLines(pdf, 3).last().endsWith("last C-item-05"));
+}
+
+void TestEndToEnd::pageRange_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("1-2") << 1 << 2 << 2 << "Order list Page 1";
+    QTest::newRow("2-3") << 2 << 3 << 2 << "Order list Page 2";
+    QTest::newRow("3-3") << 3 << 3 << 1 << "Order list Page 3";
+}
+
+void TestEndToEnd::pageRange()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, pages);
+    QFETCH(QString, firstLine);
+
+    XReport report;
+    report.reset(false);
+    report.setReportFile(fixture("orders.xml"));
+    const QString pdf = m_dir->filePath("range.pdf");
+    XReportPdfOutput *out = new XReportPdfOutput(QPrinter::HighResolution, -1, QPrinter::PdfFormat);
+    out->setFileName(pdf);
+    out->setFromToPage(from, to);
+    QSignalSpy progress(&report, QOverload<int>::of(&XReport::pageProgress));
+    report.setOutput(out, true);
+    QVERIFY2(report.runReport(), qPrintable(report.lastErrorMsg()));
+    report.setOutput(nullptr, true);
+    QCOMPARE(pdfPages(pdf), pages);
+    QCOMPARE(pdfLines(pdf, 1).value(0), firstLine);
+    // Pages after the range are not laid out at all.
+    QCOMPARE(progress.count(), to);
+}
+
+void TestEndToEnd::groupStartsOnNewPage()
+{
+    XReport report;
+    const QString pdf = m_dir->filePath("newpage.pdf");
+    QVERIFY(render(report, "newpage.xml", pdf));
+    QCOMPARE(pdfPages(pdf), 3);
+    const QStringList expected{"Acme", "Borin", "Cato"};
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = pdfText(pdf, page).simplified();
+        QVERIFY2(text.startsWith(QString("Page %1 Customer %2").arg(page).arg(expected.at(page - 1))),
+                 qPrintable(text.left(80)));
+        for (int other = 0; other < 3; ++other) {
+            if (other != page - 1)
+                QVERIFY(!text.contains("Customer " + expected.at(other)));
+        }
+    }
+}
+
+void TestEndToEnd::groupFootersAfterHiddenDetails()
+{
+    XReport report;
+    const QString pdf = m_dir->filePath("hidden.pdf");
+    QVERIFY(render(report, "hidden.xml", pdf));
+    QCOMPARE(pdfLines(pdf), (QStringList{"Subtotal Acme 465", "Subtotal Borin 325", "Subtotal Cato 15"}));
+}
+
+void TestEndToEnd::reprintedGroupHeader()
+{
+    XReport report;
+    const QString pdf = m_dir->filePath("reprint.pdf");
+    QVERIFY(render(report, "reprint.xml", pdf));
+    QCOMPARE(pdfPages(pdf), 2);
+    const QStringList page2 = pdfLines(pdf, 2);
+    QCOMPARE(page2.value(0), QString("Top of page"));
+    QCOMPARE(page2.value(1), QString("Customer Zeta"));
+    QVERIFY(page2.value(2).startsWith("Z-"));
+    // Once per page, not once per record.
+    QCOMPARE(pdfText(pdf).simplified().count("Customer Zeta"), 2);
+    // No record is lost or repeated over the break.
+    const QString all = pdfText(pdf).simplified();
+    for (int i = 1; i <= 40; ++i)
+        QCOMPARE(all.count(QString("Z-%1").arg(i, 2, 10, QChar('0'))), 1);
+}
+
+void TestEndToEnd::doublePassKnowsPageCount()
+{
+    XReport report;
+    const QString pdf = m_dir->filePath("double.pdf");
+    QVERIFY(render(report, "doublepass.xml", pdf));
+    const int pages = pdfPages(pdf);
+    QVERIFY(pages >= 2);
+    for (int page = 1; page <= pages; ++page)
+        QCOMPARE(pdfLines(pdf, page).last(), QString("Page %1 of %2").arg(page).arg(pages));
+    QCOMPARE(report.pageCount(), pages);
+}
+
+void TestEndToEnd::drivingDataSource_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("continuous") << "sub_continuous.xml" << 1;
+    QTest::newRow("page per row") << "sub_pages.xml" << 3;
+}
+
+void TestEndToEnd::drivingDataSource()
+{
+    QFETCH(QString, definition);
+    QFETCH(int, pages);
+    XReport report;
+    const QString pdf = m_dir->filePath("sub.pdf");
+    QVERIFY(render(report, definition, pdf));
+    QCOMPARE(pdfPages(pdf), pages);
+    const QString all = pdfText(pdf).simplified();
+    QString missing;
+    QVERIFY2(containsInOrder(all, {"Head", "North", "one", "two", "South", "one", "two", "West", "one", "two", "Foot"},
+                             &missing),
+             qPrintable(missing));
+    QCOMPARE(all.count("Head"), pages);
+    QCOMPARE(all.count("Foot"), pages);
+}
+
+void TestEndToEnd::signalsAndProgressText()
+{
+    XReport report;
+    QSignalSpy starts(&report, &XReport::reportStarts);
+    QSignalSpy ends(&report, &XReport::reportEnds);
+    QSignalSpy texts(&report, QOverload<QString>::of(&XReport::pageProgress));
+    QSignalSpy opened(&report, &XReport::dataSourceOpened);
+    QSignalSpy defChange(&report, &XReport::reportDefChange);
+    QVERIFY(render(report, "orders.xml", m_dir->filePath("s.pdf")));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(defChange.count(), 1);
+    QCOMPARE(texts.count(), 3);
+    QCOMPARE(texts.at(2).at(0).toString(), QString("Report is running (page 3)..."));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), QString("Data source opened: orders"));
+    QVERIFY(report.succeeded());
+    // The PDF output is gone after its run.
+    QVERIFY(!report.output());
+}
+
+void TestEndToEnd::cancelFromProgress()
+{
+    XReport report;
+    connect(&report, QOverload<int>::of(&XReport::pageProgress), &report, [&report](int page) {
+        if (page == 2)
+            report.cancel();
+    });
+    const QString pdf = m_dir->filePath("cancel.pdf");
+    report.reset(false);
+    report.setReportFile(fixture("orders.xml"));
+    QVERIFY(!report.runReportToPdf(pdf));
+    QCOMPARE(report.lastErrorMsg(), QString("Report process cancelled."));
+    QVERIFY(pdfPages(pdf) <= 2);
+}
+
+namespace {
+// Answers the next input dialog: accepts it with the value, or rejects it.
+void answerInputDialog(QVariant *preset, const QVariant &value, bool accept)
+{
+    QTimer::singleShot(0, [=]() {
+        QInputDialog *dialog = nullptr;
+        for (int attempt = 0; attempt < 100 && !dialog; ++attempt) {
+            dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                QTest::qWait(10);
+        }
+        if (!dialog)
+            return;
+        if (dialog->inputMode() == QInputDialog::IntInput) {
+            *preset = dialog->intValue();
+            if (value.isValid())
+                dialog->setIntValue(value.toInt());
+        } else {
+            *preset = dialog->textValue();
+        }
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+}
+} // namespace
+
+void TestEndToEnd::interactiveParameter()
+{
+    // A "{GET}" parameter of the definition is asked once the definition is
+    // read, preset with its integer default.
+    XReport report;
+    QVariant preset;
+    answerInputDialog(&preset, 7, true);
+    const QString pdf = m_dir->filePath("param.pdf");
+    QVERIFY(render(report, "param.xml", pdf));
+    QCOMPARE(preset, QVariant(5));
+    QCOMPARE(pdfLines(pdf).value(0), QString("Copies 7"));
+}
+
+void TestEndToEnd::interactiveParameterCancelled()
+{
+    XReport report;
+    QVariant preset;
+    answerInputDialog(&preset, QVariant(), false);
+    const QString pdf = m_dir->filePath("param.pdf");
+    report.reset(false);
+    report.setReportFile(fixture("param.xml"));
+    QVERIFY(!report.runReportToPdf(pdf));
+    QCOMPARE(report.lastErrorMsg(), QString("Parameter copies input is cancelled by the user."));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestEndToEnd::reportObjectKeepsParametersAndOutput()
+{
+    XReport report;
+    report.addParameter("title", "Kept");
+    // The definition's own parameter replaces the application's value.
+    const QString pdf = m_dir->filePath("p.pdf");
+    QVERIFY(render(report, "orders.xml", pdf));
+    QCOMPARE(pdfLines(pdf, 1).value(0), QString("Order list Page 1"));
+    QCOMPARE(report.reportDef()->parameterValue("title").toString(), QString("Order list"));
+    report.reset(true);
+    QVERIFY(report.reportDef()->parameters().isEmpty());
+
+    // Without an output the run fails at once, with its signals.
+    QSignalSpy starts(&report, &XReport::reportStarts);
+    QSignalSpy ends(&report, &XReport::reportEnds);
+    QVERIFY(!report.runReport());
+    QCOMPARE(report.lastErrorMsg(), QString("No report output defined."));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(ends.count(), 1);
+}
+
+int runEndToEndTests(int argc, char **argv)
+{
+    TestEndToEnd t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_endtoend.moc"
