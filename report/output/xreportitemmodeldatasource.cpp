@@ -90,9 +90,10 @@ bool XReportItemModelDataSource::open()
 
 bool XReportItemModelDataSource::close()
 {
-    const bool ok = checkModel();
+    // Closing reports nothing: the run's own message (often the missing
+    // model, wrapped by the director) must stay what the user reads.
     setOpened(false);
-    return ok;
+    return !m_model.isNull();
 }
 
 bool XReportItemModelDataSource::first()

@@ -4,6 +4,9 @@
 
 int runSqlTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
+#if defined(TALVERN_DATA_END_TO_END)
+int runEndToEndTests(int argc, char **argv);
+#endif
 
 int main(int argc, char **argv)
 {
@@ -15,5 +18,8 @@ int main(int argc, char **argv)
     int failed = 0;
     failed += runSqlTests(argc, argv);
     failed += runMasterDetailTests(argc, argv);
+#if defined(TALVERN_DATA_END_TO_END)
+    failed += runEndToEndTests(argc, argv);
+#endif
     return failed;
 }
