@@ -28,6 +28,8 @@ private slots:
     void parametersAndOwnConnection();
     void failedRuns_data();
     void failedRuns();
+    void badMasters_data();
+    void badMasters();
     void cleanupTestCase();
 
 private:
@@ -217,6 +219,39 @@ void TestEndToEnd::failedRuns()
     QVERIFY(q.exec(QStringLiteral("select count(*) from orders")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 4);
+}
+
+void TestEndToEnd::badMasters_data()
+{
+    QTest::addColumn<QString>("sources");
+    QTest::newRow("misspelt master")
+        << "<datasource id='customers' type='sql' connID='Vostra'>select id, name from customers</datasource>"
+           "<datasource id='orders' type='sql' connID='Vostra' openRole='child' parentID='custmers'>"
+           "select item from orders where customer_id = {ID}</datasource>";
+    QTest::newRow("masters naming each other")
+        << "<datasource id='customers' type='sql' connID='Vostra' openRole='child' parentID='orders'>"
+           "select id, name from customers where id = {ID}</datasource>"
+           "<datasource id='orders' type='sql' connID='Vostra' openRole='child' parentID='customers'>"
+           "select customer_id, item from orders where customer_id = {ID}</datasource>";
+    QTest::newRow("master is a group source")
+        << "<datasource id='customers' type='sql' connID='Vostra' openRole='group'>select id, name from customers</datasource>"
+           "<datasource id='orders' type='sql' connID='Vostra' openRole='child' parentID='customers'>"
+           "select item from orders where customer_id = {ID}</datasource>";
+}
+
+void TestEndToEnd::badMasters()
+{
+    QFETCH(QString, sources);
+    const QString definition = DataTest::report(
+        QStringLiteral("<datasources>%1</datasources><details><detail id='Detail1' datasource='orders' height='5'/></details>")
+            .arg(sources));
+    XReport report;
+    QString error;
+    const QString text = run(report, definition, QStringLiteral("<!-- BEGIN {D.Detail1} -->\n$D{orders.item}\n<!-- END -->\n"),
+                             &error);
+    QVERIFY(text.isNull());
+    QVERIFY(report.hasError());
+    QVERIFY2(!error.isEmpty(), "a failed run without a message");
 }
 
 int runEndToEndTests(int argc, char **argv)
