@@ -32,6 +32,7 @@ private slots:
     void externalConnection();
     void externalConnectionRemovedWhenDestroyed();
     void keyPlaceholders();
+    void hasNextAsksTheMaster();
     void evaluateParametersAndFields();
     void fromDefinition();
     void cleanupTestCase();
@@ -403,6 +404,28 @@ void TestSqlSource::keyPlaceholders()
     QVERIFY(ds->reQuery());
     QVERIFY(ds->isOpened());
     QCOMPARE(column(ds, 0), (QStringList{"frame"}));
+}
+
+void TestSqlSource::hasNextAsksTheMaster()
+{
+    XReportDef def;
+    auto *master = new XReportStringListDataSource(&def);
+    master->setRows({QStringLiteral("1"), QStringLiteral("3")});
+    QVERIFY(master->open());
+    XReportSQLDataSource *ds = makeSource(def, QStringLiteral("d"),
+                                          QStringLiteral("select item from orders where customer_id = {ID} order by id"));
+    ds->setForeignKeyValue(QStringLiteral("1"));
+    QVERIFY(ds->open());
+    QVERIFY(ds->first());
+    QVERIFY(ds->hasNext());
+    QVERIFY(ds->next());
+    QVERIFY(!ds->hasNext());
+    // The last detail row of a master that has further rows.
+    ds->setParentDataSource(master);
+    QVERIFY(ds->hasNext());
+    QCOMPARE(ds->value(0, nullptr, -1).toString(), QStringLiteral("window"));
+    QVERIFY(master->next());
+    QVERIFY(!ds->hasNext());
 }
 
 void TestSqlSource::evaluateParametersAndFields()
