@@ -62,6 +62,21 @@ QStringList pdfLines(const QString &file, int page)
     return lines;
 }
 
+double pdfWordTopMM(const QString &file, int page, const QString &word)
+{
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
+                                                          QString::number(page), QStringLiteral("-l"),
+                                                          QString::number(page), file, QStringLiteral("-")});
+    const QRegularExpression re(QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    auto it = re.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(2) == word)
+            return m.captured(1).toDouble() * 25.4 / 72.0;
+    }
+    return -1;
+}
+
 bool containsInOrder(const QString &text, const QStringList &needles, QString *missing)
 {
     int from = 0;

@@ -19,6 +19,9 @@ QString pdfPageSize(const QString &file);
 QString pdfText(const QString &file, int page = 0);
 // The non-empty lines of pdfText with runs of blanks squeezed to one.
 QStringList pdfLines(const QString &file, int page = 0);
+// Top of the first word equal to `word` on a page, in millimetres from the
+// top of the page (pdftotext -bbox); -1 when it is not there.
+double pdfWordTopMM(const QString &file, int page, const QString &word);
 // True when every needle occurs in the text, in this order.
 bool containsInOrder(const QString &text, const QStringList &needles, QString *missing = nullptr);
 // Folder of the built programs.

@@ -7,3 +7,4 @@ int runTextDataSourceTests(int argc, char **argv);
 int runHttpClientTests(int argc, char **argv);
 int runPrinterOutputTests(int argc, char **argv);
 int runRunnerTests(int argc, char **argv);
+int runZoneTests(int argc, char **argv);

@@ -1,3 +1,4 @@
+#include "blockitem.h"
 #include "testsuites.h"
 
 #include <QApplication>
@@ -15,6 +16,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Talvern"));
     QApplication::setApplicationName(QStringLiteral("tst_report_render"));
+    XReportItem::registerKind(QStringLiteral("block"), [](XReportDef *d) -> XReportItem * {
+        return new TestBlockItem(d, 0x7f001, QStringLiteral("block"));
+    });
+    XReportItem::registerKind(QStringLiteral("crosstab"), [](XReportDef *d) -> XReportItem * {
+        return new TestBlockItem(d, XReportItemData::CrossTabType, QStringLiteral("crosstab"));
+    });
     int failed = 0;
     failed += runEndToEndTests(argc, argv);
     failed += runFailureTests(argc, argv);
@@ -23,5 +30,6 @@ int main(int argc, char **argv)
     failed += runHttpClientTests(argc, argv);
     failed += runPrinterOutputTests(argc, argv);
     failed += runRunnerTests(argc, argv);
+    failed += runZoneTests(argc, argv);
     return failed;
 }
