@@ -14,7 +14,6 @@
 #include "tabwidget.h"
 #include "upgradedlg.h"
 #include "webview.h"
-#include "xhttpfile.h"
 #include "xinfodlg.h"
 
 #include <QApplication>
@@ -90,22 +89,6 @@ bool isConfigEntry(const QString &tag, const QString &attr)
     return entries.value(tag).contains(attr);
 }
 
-// Downloads url into folder under its own file name and opens the folder on
-// the desktop; the local path, or an empty text when the download failed.
-// (Stands in for the bridge's downloadFile until the transfers part of the
-// bridge is in place.)
-QString downloadIntoFolder(const QString &url, const QString &folder)
-{
-    if (!QDir().mkpath(folder))
-        return QString();
-    const QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
-    XHttpFile http(true);
-    const QString path = http.downloadToFile(url, folder + QLatin1Char('/') + name, QString());
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    return path;
-}
-
 }
 
 void VqJavascript::newWindow(QString url, QString title, bool show, QString pos)
@@ -145,11 +128,10 @@ void VqJavascript::glimra(QString phone)
         QProcess::startDetached(program, {phone});
         return;
     }
-    // Not installed: fetch the installer into the download folder, which
-    // opens for the user to install it. A downloaded program is not started
-    // by us.
-    const QString path = downloadIntoFolder(MakerSites::updateBase() + QStringLiteral("/update/glimra_vesk.exe"),
-                                            ProgramDir::path() + QLatin1Char('/') + tr("下载"));
+    // Not installed: fetch the installer into the program folder's download
+    // folder, which opens for the user to install it. A downloaded program
+    // is not started by us.
+    const QString path = downloadFile(MakerSites::updateBase() + QStringLiteral("/update/glimra_vesk.exe"), tr("下载"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         XInfoDlg::information(tr("升级出错，原因:下载升级文件出错 "));
 }
