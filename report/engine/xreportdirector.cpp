@@ -8,7 +8,7 @@
 #include "xreportitem.h"
 #include "xreportlabelitem.h"
 #include "xreportoutput.h"
-#include "xreportrelationtree_p.h"
+#include "xreportdatasourcenode.h"
 #include "xreportsection.h"
 #include "xreportsectionrenderer.h"
 #include "xreportvariable.h"
@@ -978,7 +978,7 @@ bool XReportDirector::prepareRelationTree()
         return false;
     }
     if (!m_tree)
-        m_tree = new XReportRelationTree(this, nullptr, nullptr);
+        m_tree = new XReportDataSourceNode(this, nullptr, nullptr);
     QString failed;
     if (m_tree->childCount() == 0 && !m_tree->buildTree(m_def->dataSources(), &failed)) {
         XReportDataSource *ds = m_def->dataSource(failed);

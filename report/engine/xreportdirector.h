@@ -16,7 +16,7 @@ class XReportOutput;
 class XReportSection;
 class XReportGroup;
 class XReportDataSource;
-class XReportRelationTree;
+class XReportDataSourceNode;
 
 // One band printed in the first pass of a double pass; the second pass
 // reads the list to know which bands were followed by a page break.
@@ -194,7 +194,7 @@ private:
     int m_lastSectionPage = -1;
     int m_currentDetail = -1;
     XReportDataSource *m_drivingDataSource = nullptr;
-    XReportRelationTree *m_tree = nullptr;
+    XReportDataSourceNode *m_tree = nullptr;
     QList<XReportPageMark> m_pageMarks;
     int m_pageMarkCounter = 0;
     int m_suspendedCode = -1;

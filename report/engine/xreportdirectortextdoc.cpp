@@ -10,8 +10,17 @@
 #include "xreportevaluator.h"
 #include "xreportitem.h"
 #include "xreportoutput.h"
-#include "xreportrelationtree_p.h"
+#include "xreportdatasourcenode.h"
 #include "xreportsection.h"
+
+// XREPORT_TEXTDOC_HAVE_TEXT_ITEM and XREPORT_TEXTDOC_HAVE_IMAGE_ITEM are
+// defined by the build once those item kinds are part of the library.
+#ifdef XREPORT_TEXTDOC_HAVE_TEXT_ITEM
+#include "xreporttextitem.h"
+#endif
+#ifdef XREPORT_TEXTDOC_HAVE_IMAGE_ITEM
+#include "xreportimageitem.h"
+#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -127,14 +136,37 @@ void XReportDirector::writeTextDetail(XReportSection *detail, QTextStream &strea
                     stream << doc->toHtml() << '\n';
                 return;
             }
+#ifdef XREPORT_TEXTDOC_HAVE_TEXT_ITEM
+            XReportTextItem *textItem = static_cast<XReportTextItem *>(item);
+            if (!blockFound && !textItem->sizeFix()) {
+                blockFound = true;
+                xOffset = item->posMM().x();
+                width = item->sizeMM().width();
+            }
+            QString text;
+            m_evaluator->evaluateTextItem(textItem, &text);
+            if (text.isEmpty())
+                text = textItem->contentText();
+            if (textItem->isPlain())
+                text = XReportTextItem::plainToHtml(text);
+#else
             if (!blockFound) {
                 blockFound = true;
                 xOffset = item->posMM().x();
                 width = item->sizeMM().width();
             }
-            QString text = item->text();
+            const QString text = item->text();
+#endif
             stream << text << '\n';
         }
-        // Images and other items write nothing without their kinds.
+#ifdef XREPORT_TEXTDOC_HAVE_IMAGE_ITEM
+        else if (item->type() == XReportItemData::ImageType) {
+            XReportImageItem *imageItem = static_cast<XReportImageItem *>(item);
+            if (imageItem->isDynamic())
+                m_evaluator->evaluateImageItem(imageItem);
+            stream << QString::fromUtf8(imageItem->toHtml());
+        }
+#endif
+        // Other items write nothing.
     }
 }

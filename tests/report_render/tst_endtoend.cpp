@@ -38,6 +38,9 @@ private slots:
     void interactiveParameter();
     void interactiveParameterCancelled();
     void reportObjectKeepsParametersAndOutput();
+    void headerAtPageBottom_data();
+    void headerAtPageBottom();
+    void footerAnchoredToPageFooter();
 
 private:
     bool render(XReport &report, const QString &definition, const QString &pdf);
@@ -329,6 +332,71 @@ void TestEndToEnd::reportObjectKeepsParametersAndOutput()
     QCOMPARE(report.lastErrorMsg(), QString("No report output defined."));
     QCOMPARE(starts.count(), 1);
     QCOMPARE(ends.count(), 1);
+}
+
+void TestEndToEnd::headerAtPageBottom_data()
+{
+    // Customer A has 31 rows: the header of customer B lands at the bottom
+    // of page 1 (11 mm left), and its first row does not fit there.
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plain header stays") << "" << "" << 1;
+    QTest::newRow("not alone, single pass") << "" << "notAlone='true'" << 1;
+    QTest::newRow("not alone, double pass") << "<doublePass>true</doublePass>" << "notAlone='true'" << 2;
+    QTest::newRow("with one detail") << "" << "breakRole='spd'" << 2;
+    QTest::newRow("tolerance 15 mm") << "" << "orphanedTolerance='15'" << 2;
+    QTest::newRow("tolerance 2 mm") << "" << "orphanedTolerance='2'" << 1;
+}
+
+void TestEndToEnd::headerAtPageBottom()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, attributes);
+    QFETCH(int, page);
+    QStringList rows;
+    for (int i = 1; i <= 31; ++i)
+        rows << QString("A;a%1").arg(i);
+    rows << "B;b1" << "B;b2";
+    const QString def = m_dir->filePath("bottom.xml");
+    QVERIFY(writeFile(def, QString("<XReport version='2.0'><options><pagesize>A4</pagesize>%1</options>"
+                                   "<datasources><datasource id='d' type='txt' columnDelimiter='semicolon'>%2"
+                                   "</datasource></datasources><details><detail datasource='d' height='8'><items>"
+                                   "<field id='r' posX='10' posY='0' width='40' height='6'>d.col1</field></items>"
+                                   "<groups><group id='g' groupExp='d.col0'><groupheader height='8' %3>"
+                                   "<label id='c' posX='0' posY='0' width='30' height='6'>Customer</label>"
+                                   "<field id='n' posX='30' posY='0' width='30' height='6'>d.col0</field>"
+                                   "</groupheader></group></groups></detail></details></XReport>")
+                               .arg(options, rows.join('\n'), attributes)
+                               .toUtf8()));
+    XReport report;
+    report.setReportFile(def);
+    const QString pdf = m_dir->filePath("bottom.pdf");
+    QVERIFY2(report.runReportToPdf(pdf), qPrintable(report.lastErrorMsg()));
+    QCOMPARE(pdfPages(pdf), 2);
+    QCOMPARE(pdfText(pdf, page).simplified().count("Customer B"), 1);
+    QCOMPARE(pdfText(pdf).simplified().count("Customer B"), 1);
+    QVERIFY(pdfText(pdf, 2).simplified().contains("b1"));
+}
+
+void TestEndToEnd::footerAnchoredToPageFooter()
+{
+    const QString def = m_dir->filePath("anchor.xml");
+    QVERIFY(writeFile(def, "<XReport version='2.0'><options><pagesize>A4</pagesize></options>"
+                           "<datasources><datasource id='d' type='txt'>x</datasource></datasources>"
+                           "<pagefooter height='10'><label id='p' posX='0' posY='0' width='30' height='6'>PageEnd</label></pagefooter>"
+                           "<reportfooter height='10' anchorToPageFooter='true'><label id='f' posX='0' posY='0' width='30' "
+                           "height='6'>Closing</label></reportfooter>"
+                           "<details><detail datasource='d' height='8'><items><label id='l' posX='0' posY='0' width='30' "
+                           "height='6'>Row</label></items></detail></details></XReport>"));
+    XReport report;
+    report.setReportFile(def);
+    const QString pdf = m_dir->filePath("anchor.pdf");
+    QVERIFY2(report.runReportToPdf(pdf), qPrintable(report.lastErrorMsg()));
+    // 297 - 15 (bottom margin) - 10 (page footer) - 10 (report footer).
+    QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "Closing") - 262.0) < 1.5);
+    QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "PageEnd") - 272.0) < 1.5);
+    QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "Row") - 15.0) < 1.5);
 }
 
 int runEndToEndTests(int argc, char **argv)
