@@ -269,7 +269,9 @@ bool XReport::runWithOutput(XReportOutput *output)
 {
     m_output = output;
     const bool ok = runReport();
-    dropOutput();
+    // An output that is not auto-deleting (the preview) stays current.
+    if (m_output && m_output->isAutoDelete())
+        dropOutput();
     return ok;
 }
 

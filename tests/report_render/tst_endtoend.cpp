@@ -7,6 +7,8 @@
 #include "xreport.h"
 #include "xreportdatasource.h"
 #include "xreportdef.h"
+#include "xreportitem.h"
+#include "xreportoutput.h"
 #include "xreportprinteroutput.h"
 
 #include <QInputDialog>
@@ -41,6 +43,8 @@ private slots:
     void headerAtPageBottom_data();
     void headerAtPageBottom();
     void footerAnchoredToPageFooter();
+    void textDocument();
+    void previewOutputStaysWithCaller();
 
 private:
     bool render(XReport &report, const QString &definition, const QString &pdf);
@@ -397,6 +401,67 @@ void TestEndToEnd::footerAnchoredToPageFooter()
     QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "Closing") - 262.0) < 1.5);
     QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "PageEnd") - 272.0) < 1.5);
     QVERIFY(qAbs(pdfWordTopMM(pdf, 1, "Row") - 15.0) < 1.5);
+}
+
+void TestEndToEnd::textDocument()
+{
+    if (!XReportItem::isKindRegistered("text"))
+        QSKIP("the rich-text item is not part of the library");
+    // Two details: every record of the first before any of the second; the
+    // document is paginated between the page headers and footers.
+    QStringList first;
+    for (int i = 1; i <= 150; ++i)
+        first << QString("alpha%1").arg(i, 3, 10, QChar('0'));
+    const QString def = m_dir->filePath("textdoc.xml");
+    QVERIFY(writeFile(def, QString("<XReport version='2.0' type='textdoc'><options><pagesize>A4</pagesize></options>"
+                                   "<datasources><datasource id='a' type='txt'>%1</datasource>"
+                                   "<datasource id='b' type='txt'>beta1\nbeta2</datasource></datasources>"
+                                   "<pageheader height='10'><label id='h' posX='0' posY='0' width='40' height='6'>Head</label></pageheader>"
+                                   "<pagefooter height='10'><field id='p' ftype='sys' posX='0' posY='0' width='20' height='6'>pageno</field>"
+                                   "<label id='o' posX='20' posY='0' width='10' height='6'>of</label>"
+                                   "<field id='c' ftype='sys' posX='30' posY='0' width='20' height='6'>pagecount</field></pagefooter>"
+                                   "<details>"
+                                   "<detail datasource='a' height='8'><items><text id='t' resource='datasource' plain='true' "
+                                   "posX='0' posY='0' width='170' height='8'>a.col0</text></items></detail>"
+                                   "<detail datasource='b' height='8'><items><text id='u' resource='datasource' plain='true' "
+                                   "posX='0' posY='0' width='170' height='8'>b.col0</text></items></detail>"
+                                   "</details></XReport>")
+                               .arg(first.join('\n'))
+                               .toUtf8()));
+    XReport report;
+    report.setReportFile(def);
+    const QString pdf = m_dir->filePath("textdoc.pdf");
+    QVERIFY2(report.runReportToPdf(pdf), qPrintable(report.lastErrorMsg()));
+    const int pages = pdfPages(pdf);
+    QVERIFY(pages >= 2);
+    for (int page = 1; page <= pages; ++page) {
+        const QStringList lines = pdfLines(pdf, page);
+        QCOMPARE(lines.first(), QString("Head"));
+        QCOMPARE(lines.last(), QString("%1 of %2").arg(page).arg(pages));
+    }
+    QStringList expected = first;
+    expected << "beta1" << "beta2";
+    QString missing;
+    QVERIFY2(containsInOrder(pdfText(pdf).simplified(), expected, &missing), qPrintable(missing));
+}
+
+void TestEndToEnd::previewOutputStaysWithCaller()
+{
+    XReport report;
+    report.setReportFile(fixture("orders.xml"));
+    const bool ok = report.runReportToPreview();
+    if (!ok && report.lastErrorMsg() == "No report output defined.")
+        QSKIP("the preview output is not part of the library");
+    QVERIFY2(ok, qPrintable(report.lastErrorMsg()));
+    QPointer<XReportOutput> preview = report.output();
+    QVERIFY(preview);
+    QCOMPARE(preview->outputType(), int(XReportOutput::PreviewOutput));
+    QVERIFY(!preview->isAutoDelete());
+    // A reset forgets the preview but does not delete it: it is the caller's.
+    report.reset(false);
+    QVERIFY(!report.output());
+    QVERIFY(preview);
+    delete preview.data();
 }
 
 int runEndToEndTests(int argc, char **argv)
