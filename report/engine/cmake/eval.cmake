@@ -50,8 +50,6 @@ endfunction()
 
 set(_eval_engine ${CMAKE_CURRENT_LIST_DIR}/..)
 set(_eval_items ${CMAKE_CURRENT_LIST_DIR}/../../items)
-# Re-probe when a file appears in or leaves these folders.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_eval_engine} ${_eval_items})
 
 _xreport_eval_probe(_have_director ${_eval_engine}/xreportdirector.h
     pageNo globalPageNo pageCount reportNo reportCount forceCopies currentCopy currentRow
