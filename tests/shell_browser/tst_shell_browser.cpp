@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebChannel>
 
 namespace {
@@ -161,6 +162,8 @@ private slots:
     void urlFromUserInput();
     void escTwiceClosesCurrentTab();
     void clearCacheReports();
+    void f12OpensSettings();
+    void chineseTranslationIsEmbedded();
     void serviceButtonOnMakerSiteOpensDownloadFolder();
 
     // pop-up window
@@ -679,6 +682,22 @@ void TestBrowser::clearCacheReports()
     ModalWatcher watcher;
     window.clearCache();
     QCOMPARE(watcher.text, QString("清除成功"));
+}
+
+void TestBrowser::f12OpensSettings()
+{
+    MainWindow window;
+    ModalWatcher watcher;
+    QTest::keyClick(&window, Qt::Key_F12);
+    QCOMPARE(watcher.className, QString("ConfigDialog"));
+    QCOMPARE(watcher.title, QString("系统设置"));
+}
+
+void TestBrowser::chineseTranslationIsEmbedded()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/tr/qt_zh_CN.qm")));
+    QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QString("取消"));
 }
 
 void TestBrowser::serviceButtonOnMakerSiteOpensDownloadFolder()
