@@ -2,7 +2,7 @@
 
 #include "xreportdatasource.h"
 #include "xreportdef.h"
-#include "xreportevaluatordirector_p.h"
+#include "xreportdirector.h"
 #include "xreportgroup.h"
 #include "xreportpageoption.h"
 #include "xreportsection.h"
@@ -44,6 +44,10 @@ QString scriptTimeoutMessage()
 {
     return QStringLiteral("Error: the script ran too long and was stopped.");
 }
+
+// The director's counters; without a director every counter reads 0.
+int pageNo(XReportDirector *d) { return d ? d->pageNo() : 0; }
+int currentRow(XReportDirector *d) { return d ? d->currentRow() : 0; }
 
 QString markerOf(int kind)
 {
@@ -239,23 +243,23 @@ bool XReportEvaluator::variableValue(const QString &name, QVariant &value)
 
 bool XReportEvaluator::systemVariableValue(const QString &name, QVariant &value)
 {
-    namespace D = XReportEvaluatorDirector;
+    XReportDirector *d = m_director;
     if (name == QLatin1String("pageno") || name == QLatin1String("pagenum"))
-        value = qMax(1, D::pageNo(m_director));
+        value = qMax(1, pageNo(d));
     else if (name == QLatin1String("gpageno"))
-        value = D::globalPageNo(m_director);
+        value = d ? d->globalPageNo() : 0;
     else if (name == QLatin1String("pagecount"))
-        value = D::pageCount(m_director);
+        value = d ? d->pageCount() : 0;
     else if (name == QLatin1String("reportno") || name == QLatin1String("reportnum"))
-        value = D::reportNo(m_director);
+        value = d ? d->reportNo() : 0;
     else if (name == QLatin1String("reportcount"))
-        value = D::reportCount(m_director);
+        value = d ? d->reportCount() : 0;
     else if (name == QLatin1String("forcecopies"))
-        value = D::forceCopies(m_director);
+        value = d ? d->forceCopies() : 0;
     else if (name == QLatin1String("currentcopy"))
-        value = D::currentCopy(m_director);
+        value = d ? d->currentCopy() : 0;
     else if (name == QLatin1String("currentrow"))
-        value = D::currentRow(m_director);
+        value = currentRow(d);
     else if (name == QLatin1String("date"))
         value = QDate::currentDate();
     else if (name == QLatin1String("time"))
@@ -478,7 +482,7 @@ bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value
 
     XReportDataSource *ds = nullptr;
     if (dataSourceId.isEmpty())
-        ds = XReportEvaluatorDirector::currentDataSource(m_director);
+        ds = m_director ? m_director->currentDataSource() : nullptr;
     else if (m_def)
         ds = m_def->dataSource(dataSourceId);
     if (!ds)
@@ -696,22 +700,21 @@ bool XReportEvaluator::evaluatePrintWhen(const QString &condition)
         return true;
 
     if (m_director) {
-        namespace D = XReportEvaluatorDirector;
         if (condition == QLatin1String("%2") || condition == QLatin1String("@EVEN"))
-            return D::currentRow(m_director) % 2 != 0;
+            return m_director->currentRow() % 2 != 0;
         if (condition == QLatin1String("!%2") || condition == QLatin1String("@ODD"))
-            return D::currentRow(m_director) % 2 == 0;
+            return m_director->currentRow() % 2 == 0;
         if (condition == QLatin1String("@ISFINISHED"))
-            return D::flag(m_director, 0);
+            return m_director->flag(XReportDirector::DataFinished);
         if (condition == QLatin1String("@ISNOTFINISHED"))
-            return !D::flag(m_director, 0);
+            return !m_director->flag(XReportDirector::DataFinished);
         if (condition == QLatin1String("@SKIP_NEXT")) {
-            if (!D::stepDataSource(m_director))
-                D::stop(m_director);
+            if (!m_director->stepDataSource(nullptr))
+                m_director->stop();
             return false;
         }
         if (condition == QLatin1String("@DS2")) {
-            XReportSection *detail = D::currentDetail(m_director);
+            XReportSection *detail = m_director->currentDetail();
             if (detail && !detail->dataSource2ID().isEmpty() && m_def) {
                 if (XReportDataSource *ds = m_def->dataSource(detail->dataSource2ID()))
                     return ds->isAvailable();

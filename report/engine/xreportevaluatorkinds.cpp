@@ -1,26 +1,15 @@
 // Values of rich-text, image, graph and barcode items through the evaluator.
-// Each kind is compiled in once the library has that item (the build defines
-// XREPORT_HAVE_<KIND>_ITEM); until then its operation does nothing.
 #include "xreportevaluator.h"
 
 #include "xreportdef.h"
 #include "xreportitem.h"
 #include "xreportutils.h"
 
-#ifdef XREPORT_HAVE_TEXT_ITEM
 #include "xreporttextitem.h"
-#endif
-#ifdef XREPORT_HAVE_IMAGE_ITEM
 #include "xreportimageitem.h"
-#endif
-#ifdef XREPORT_HAVE_GRAPH_ITEM
 #include "xreportgraphitem.h"
-#endif
-#ifdef XREPORT_HAVE_BARCODE_ITEM
 #include "xreportbarcodeitem.h"
-#endif
 
-#ifdef XREPORT_HAVE_TEXT_ITEM
 bool XReportEvaluator::evaluateTextItem(XReportTextItem *item, QString *out)
 {
     if (!item || !item->itemData())
@@ -85,14 +74,7 @@ bool XReportEvaluator::evaluateTextItem(XReportTextItem *item, QString *out)
         item->setHtmlWithColor(content);
     return true;
 }
-#else
-bool XReportEvaluator::evaluateTextItem(XReportTextItem *, QString *)
-{
-    return false;
-}
-#endif
 
-#ifdef XREPORT_HAVE_IMAGE_ITEM
 bool XReportEvaluator::evaluateImageItem(XReportImageItem *item)
 {
     if (!item || !item->itemData())
@@ -106,14 +88,7 @@ bool XReportEvaluator::evaluateImageItem(XReportImageItem *item)
         return item->loadImage();
     return true;
 }
-#else
-bool XReportEvaluator::evaluateImageItem(XReportImageItem *)
-{
-    return false;
-}
-#endif
 
-#ifdef XREPORT_HAVE_GRAPH_ITEM
 bool XReportEvaluator::evaluateGraphItem(XReportGraphItem *item)
 {
     if (!item || !item->itemData())
@@ -126,14 +101,7 @@ bool XReportEvaluator::evaluateGraphItem(XReportGraphItem *item)
         item->setGraphText(value.toString());
     return true;
 }
-#else
-bool XReportEvaluator::evaluateGraphItem(XReportGraphItem *)
-{
-    return false;
-}
-#endif
 
-#ifdef XREPORT_HAVE_BARCODE_ITEM
 bool XReportEvaluator::evaluateBarcodeItem(XReportBarcodeItem *item)
 {
     if (!item || !item->itemData())
@@ -169,9 +137,3 @@ bool XReportEvaluator::evaluateBarcodeItem(XReportBarcodeItem *item)
         item->generateSvg();
     return true;
 }
-#else
-bool XReportEvaluator::evaluateBarcodeItem(XReportBarcodeItem *)
-{
-    return false;
-}
-#endif
