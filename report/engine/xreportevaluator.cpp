@@ -12,10 +12,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
-#include <QScriptEngine>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QScriptEngine>
 #include <QTime>
+#include <QTimer>
 
 namespace {
 
@@ -537,8 +537,8 @@ bool XReportEvaluator::runScript(const QString &script, QVariant &result)
         m_engine = new QScriptEngine;
 
     // A script that runs for a while hands control to the event loop now and
-    // then; the guard stops it there once it has used up the time limit.
-    // Scripts that end quickly never reach the event loop.
+    // then; the guard stops it there once it has used up the time limit, so a
+    // definition with an endless script cannot freeze the program.
     m_engine->setProcessEventsInterval(qMax(1, scriptTimeLimitMs / 4));
     bool timedOut = false;
     QElapsedTimer clock;
