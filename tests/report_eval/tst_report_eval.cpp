@@ -315,7 +315,7 @@ void TestReportEval::lookupRecord()
     QCOMPARE(m_eval->lastColumnIndex(), -2);
     QCOMPARE(m_ds->namedReads, 1);
 
-    QVERIFY(!m_eval->dataSourceValue("ds.nope", value) || true);
+    QVERIFY(!m_eval->dataSourceValue("ds.nope", value));
     QVERIFY(m_eval->dataSourceValue("closed.name", value));
     QCOMPARE(m_eval->lastDataSource(), static_cast<XReportDataSource *>(nullptr));
 }

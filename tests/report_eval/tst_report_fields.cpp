@@ -316,7 +316,6 @@ void TestReportFields::labelAssignmentsRunWhenVisible()
         visible << m_eval->evaluateItemPrintWhen(label);
     QCOMPARE(visible, QList<bool>({ true, false, true }));
     QCOMPARE(x->value().toDouble(), 22.0); // 10 + 5 + 7; the indented line is skipped
-    QVERIFY(!label->itemData()->isVisible() || true);
 }
 
 void TestReportFields::fieldAttributes()
