@@ -323,7 +323,15 @@ bool XReport::runReportToPrinter(int copies, bool showDialog, QWidget *parent, c
     out->setRotation(m_rotation);
     if (!printerName.isEmpty())
         out->printer()->setPrinterName(printerName);
-    return runWithOutput(out);
+    m_output = out;
+    bool ok = runReport();
+    // A printer that cannot be drawn on printed nothing: that is a failure.
+    if (ok && m_output && out->deviceFailed()) {
+        m_def->error()->setError(tr("Cannot print on the printer %1").arg(out->printer()->printerName()), -1);
+        ok = false;
+    }
+    dropOutput();
+    return ok;
 }
 
 bool XReport::runReportToPrinterNoDialog(int copies, const QString &printerName)

@@ -28,6 +28,8 @@ private slots:
     void pdfPaperSizes();
     void setupWithoutDialogNeverBlocks();
     void unwritablePdf();
+    void dialogShownOncePerOutput();
+    void unusablePrinter();
     void previewPaintRequestRendersAllPages();
     void previewGeometryKept();
 
@@ -124,6 +126,31 @@ void TestPrinterOutput::unwritablePdf()
     const QString pdf = m_dir->filePath("no/such/dir/out.pdf");
     QVERIFY(!report.runReportToPdf(pdf));
     QCOMPARE(report.lastErrorMsg(), QString("Cannot write file %1").arg(pdf));
+}
+
+void TestPrinterOutput::dialogShownOncePerOutput()
+{
+    // Once a batch has ended on the output (as after an accepted dialog)
+    // the next report prints without asking again.
+    XReportPdfOutput out;
+    out.setFileName(m_dir->filePath("batch.pdf"));
+    out.setShowPrintDialog(true);
+    out.setBatchMode(true);
+    out.setFirstInBatch(true);
+    out.setLastInBatch(true);
+    QVERIFY(!out.dialogDone());
+    out.begin();
+    out.end();
+    QVERIFY(out.dialogDone());
+    QVERIFY(out.setup());
+}
+
+void TestPrinterOutput::unusablePrinter()
+{
+    XReport report;
+    report.setReportFile(fixture("text3.xml"));
+    QVERIFY(!report.runReportToPrinterNoDialog(1, "no-such-printer-here"));
+    QVERIFY(report.lastErrorMsg().startsWith("Cannot print on the printer"));
 }
 
 void TestPrinterOutput::previewPaintRequestRendersAllPages()
