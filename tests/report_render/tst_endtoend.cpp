@@ -45,6 +45,7 @@ private slots:
     void footerAnchoredToPageFooter();
     void textDocument();
     void previewOutputStaysWithCaller();
+    void repeatedValueShownAgainOnNewPage();
 
 private:
     bool render(XReport &report, const QString &definition, const QString &pdf);
@@ -462,6 +463,32 @@ void TestEndToEnd::previewOutputStaysWithCaller()
     QVERIFY(!report.output());
     QVERIFY(preview);
     delete preview.data();
+}
+
+void TestEndToEnd::repeatedValueShownAgainOnNewPage()
+{
+    QStringList rows;
+    // Auto-height rows of 6 mm: 44 on the first page.
+    for (int i = 1; i <= 50; ++i)
+        rows << QString("Zeta;Z-%1").arg(i, 2, 10, QChar('0'));
+    const QString def = m_dir->filePath("repeat.xml");
+    QVERIFY(writeFile(def, QString("<XReport version='2.0'><options><pagesize>A4</pagesize></options>"
+                                   "<datasources><datasource id='d' type='txt' columnDelimiter='semicolon'>%1"
+                                   "</datasource></datasources><details><detail datasource='d' height='8' autoHeight='true'>"
+                                   "<items><field id='c' hideRepeated='true' posX='0' posY='0' width='30' height='6'>d.col0</field>"
+                                   "<field id='r' posX='40' posY='0' width='30' height='6'>d.col1</field></items>"
+                                   "</detail></details></XReport>")
+                               .arg(rows.join('\n'))
+                               .toUtf8()));
+    XReport report;
+    report.setReportFile(def);
+    const QString pdf = m_dir->filePath("repeat.pdf");
+    QVERIFY2(report.runReportToPdf(pdf), qPrintable(report.lastErrorMsg()));
+    QCOMPARE(pdfPages(pdf), 2);
+    QCOMPARE(pdfLines(pdf, 1).value(0), QString("Zeta Z-01"));
+    QCOMPARE(pdfLines(pdf, 1).value(1), QString("Z-02"));
+    QVERIFY(pdfLines(pdf, 2).value(0).startsWith("Zeta Z-"));
+    QCOMPARE(pdfText(pdf).count("Zeta"), 2);
 }
 
 int runEndToEndTests(int argc, char **argv)
