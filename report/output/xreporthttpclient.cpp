@@ -1,6 +1,5 @@
 #include "xreporthttpclient.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -11,7 +11,9 @@
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace RenderTest;
@@ -32,6 +34,7 @@ private slots:
     void unusablePrinter();
     void previewPaintRequestRendersAllPages();
     void previewGeometryKept();
+    void qtPreviewDialogRunsReport();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -186,6 +189,28 @@ void TestPrinterOutput::previewGeometryKept()
     QVERIFY(!QSettings().value("geometry/qtpreviewwindow").toByteArray().isEmpty());
     XReportQtPreviewOutput again;
     QCOMPARE(again.previewDialog()->size(), QSize(640, 480));
+}
+
+void TestPrinterOutput::qtPreviewDialogRunsReport()
+{
+    XReport report;
+    report.setReportFile(fixture("orders.xml"));
+    QSignalSpy shown(&report, &XReport::showQtPreviewDialog);
+    int pages = 0;
+    connect(&report, QOverload<int>::of(&XReport::pageProgress), &report, [&pages](int page) { pages = qMax(pages, page); });
+    // Close the dialog once it has asked for its pages.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &report, [&]() {
+        if (pages == 0)
+            return;
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    closer.start(50);
+    QVERIFY2(report.runReportToQtPreview(), qPrintable(report.lastErrorMsg()));
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(pages, 3);
+    QVERIFY(!report.output());
 }
 
 int runPrinterOutputTests(int argc, char **argv)
