@@ -152,6 +152,7 @@ private slots:
     void tabSizeIsFixed();
     void toolBarStartState();
     void pageOpensTabsOnlyForBrowserTabs();
+    void scriptWindowOpenGoesToNewTab();
 
     // address dialog and main window
     void addressDialogTrimsAndHides();
@@ -577,6 +578,19 @@ void TestBrowser::pageOpensTabsOnlyForBrowserTabs()
     QVERIFY(created);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->webView(1)->page(), created);
+}
+
+void TestBrowser::scriptWindowOpenGoesToNewTab()
+{
+    m_site->setPath("/opener", page("<html><head><title>opener</title></head><body><script>window.open('"
+                                    + m_other->url("/").toUtf8() + "');</script></body></html>"));
+    MainWindow window;
+    TabWidget *tabs = window.tabWidget();
+    WebView *view = tabs->newTab();
+    view->loadUrl(QUrl(m_site->url("/opener")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->webView(1)->title(), QString("novq"), 20000);
+    QCOMPARE(tabs->webView(1)->url(), QUrl(m_other->url("/")));
 }
 
 // ------------------------------------------------- address dialog, main window
