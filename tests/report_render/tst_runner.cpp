@@ -60,6 +60,9 @@ void TestRunner::exitCodes_data()
     QTest::newRow("no definition") << QStringList{"-o", "pdf", "-f", "@/o.pdf"} << 2 << "" << "usage:";
     QTest::newRow("bad parameter") << QStringList{"-o", "pdf", "-f", "@/o.pdf", "-p", "novalue", fixture("orders.xml")}
                                    << 2 << "" << "Invalid parameter: novalue";
+    QTest::newRow("interactive parameter without a screen")
+        << QStringList{"-o", "pdf", "-f", "@/o.pdf", fixture("param.xml")} << 1 << ""
+        << "Parameter copies input is cancelled by the user.";
     QTest::newRow("connection without driver")
         << QStringList{"-o", "pdf", "-f", "@/o.pdf", "-c", "name=x,driver=QNOSUCH", fixture("orders.xml")} << 1 << ""
         << "SQL driver QNOSUCH is not available.";

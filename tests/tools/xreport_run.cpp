@@ -13,14 +13,19 @@
 //     -c, --connection SPEC     a named SQL connection (repeatable):
 //         name=NAME,driver=QMYSQL,host=H,port=P,database=D,user=U,password-env=VAR
 //       The password is read from the environment variable VAR.
+//
+// Without a screen (offscreen platform) a parameter that the definition asks
+// for interactively is cancelled, which fails the run.
 
 #include "xreport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QInputDialog>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -135,6 +140,17 @@ int main(int argc, char *argv[])
             return 2;
         }
         report.addParameter(assignment.left(eq), assignment.mid(eq + 1));
+    }
+
+    // Without a screen nobody can answer a parameter the definition asks
+    // for: such a question is cancelled instead of waiting for ever.
+    QTimer answerer;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QObject::connect(&answerer, &QTimer::timeout, []() {
+            if (QInputDialog *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        answerer.start(100);
     }
 
     int pages = 0;
