@@ -4,6 +4,8 @@
 #include "mynetwork.h"
 #include "makersites.h"
 #include "programdir.h"
+#include "runstatus.h"
+#include "xreportdatasource.h"
 #include "server.h"
 #include "upgradedlg.h"
 
@@ -18,6 +20,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Talvern"));
     QCoreApplication::setApplicationName(QStringLiteral("vesk"));
     ProgramDir::enter();
+
+    // Report data sources read the page's run-time parameters through this.
+    XReportDataSource::setRunParameterProvider([] {
+        XReportDataSource::RunParameters run;
+        if (RunStatus *status = RunStatus::instance()) {
+            run.params = status->params();
+            run.substitute = status->substitute;
+        }
+        return run;
+    });
 
     AppConfig config;
     config.read();

@@ -1,8 +1,0 @@
-#pragma once
-
-#include <QString>
-
-// The program's own version, compared with the portal's in the upgrade check.
-namespace ShellVersion {
-QString current();
-}
