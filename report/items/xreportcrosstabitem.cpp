@@ -179,6 +179,8 @@ bool XReportCrossTabItem::drawCell(int kind, Part column, Part row)
         m_rect.moveTop(scale.mmToPixelPoint(director->paintPosMM()).y());
     }
     m_rect.setSize(QSizeF(width, height));
+    if (kind == ColumnTitle || kind == Data || kind == ColumnTotal)
+        m_drewTableColumn = true;
     if (!director || !director->isPageSkipped())
         m_cells[kind].paint(m_output, m_rect, scale.mmToRealPixel(d->cellPadding));
     m_rect.moveLeft(m_rect.x() + width + m_cellSpacing);
@@ -405,15 +407,16 @@ void XReportCrossTabItem::renderTo(XReportOutput *output, const QPointF &pos)
             m_bottomRecord.moveTop(top);
         }
         const int firstRow = m_lastColumnIndex + 1;
+        m_drewTableColumn = false;
         if (d->showColHeader)
             renderTitleRow(firstRow);
         renderDataRows(firstRow);
         if (d->showBottomSummary)
             renderTotalRow(firstRow);
-        if (!m_done && m_lastColumnIndex < firstRow) {
-            // Nothing new fitted (a column wider than the space to the right
-            // margin, or rows taller than a page): another block would be
-            // the same, so the table ends here.
+        if (!m_done && !m_drewTableColumn) {
+            // No table column fitted (a column wider than the space to the
+            // right margin, or rows taller than a page): the next block would
+            // fare no better, so the table ends here.
             qWarning("XReportCrossTabItem: table \"%s\" cannot place column %d; the rest is left out",
                      qPrintable(id()), firstRow);
             m_done = true;

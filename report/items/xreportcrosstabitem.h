@@ -118,6 +118,9 @@ private:
     int m_lastColumnIndex = -1;
     bool m_endOfData = false;
     bool m_done = false;
+    // A cell of a table column (title, value or column total) was drawn in
+    // the current block.
+    bool m_drewTableColumn = false;
     QRectF m_bottomRecord;
     bool m_bottomOpen = false;
     double m_estimate = 0;

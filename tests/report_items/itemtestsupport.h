@@ -143,9 +143,7 @@ inline QString report(const QString &elements, double headerHeight = 40, const Q
                "%3"
                "<reportheader height=\"%2\">%1</reportheader>"
                "</XReport>")
-        .arg(elements)
-        .arg(headerHeight)
-        .arg(extra);
+        .arg(elements, QString::number(headerHeight), extra);
 }
 
 // Loads the document into the definition; the items of the report header.
