@@ -113,6 +113,14 @@ bool XReportTableItem::read(XReportXMLReader *reader)
     return true;
 }
 
+bool XReportTableItem::headerColumnShown() const
+{
+    // The row headers print as the view shows them: a header the view hides
+    // takes no room in the natural width, so it is not drawn either.
+    const XReportTableItemData *d = tableData();
+    return d->showHeaderV && d->view && !d->view->verticalHeader()->isHidden();
+}
+
 double XReportTableItem::usableBottom() const
 {
     const XReportDef *def = m_data->reportDef();
@@ -142,7 +150,7 @@ void XReportTableItem::renderTo(XReportOutput *output, const QPointF &pos)
         if (!view->isColumnHidden(c))
             natural += view->columnWidth(c);
     }
-    if (d->showHeaderV && !view->verticalHeader()->isHidden())
+    if (headerColumnShown())
         natural += view->verticalHeader()->width();
     if (natural == 0)
         natural = 1;
@@ -200,7 +208,7 @@ void XReportTableItem::drawRow(int row)
         }
     }
     double x = m_pos.x();
-    if (d->showHeaderV) {
+    if (headerColumnShown()) {
         const double width = view->verticalHeader()->width() * m_scale;
         drawCell(row, -1, QRectF(x, m_pos.y(), width, height));
         x += width;

@@ -68,6 +68,7 @@ private:
     void drawCell(int row, int column, const QRectF &rect);
     void drawElided(QPainter *painter, const QString &text, const QRectF &rect, int flags);
     double usableBottom() const;
+    bool headerColumnShown() const;
 
     double m_scale = 1;
     double m_itemWidth = 0;
