@@ -73,6 +73,7 @@ private slots:
     void images();
     void barcodes();
     void richText();
+    void richTextOverPages();
     void crossTable();
     void table();
 
@@ -178,6 +179,30 @@ void TestReportItemsPdf::richText()
     QVERIFY(text.contains("first row"));
     QVERIFY(text.contains("third row"));
     QVERIFY(text.indexOf("first row") < text.indexOf("second row"));
+}
+
+void TestReportItemsPdf::richTextOverPages()
+{
+    // Three rows of a hundred-line text in a growing band: split line by
+    // line over the pages, no line lost or repeated.
+    QString pdf;
+    QVERIFY(render("items_longtext", &pdf));
+    const QString info = run(QStringLiteral("pdfinfo"), { pdf });
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+5\\b")), qPrintable(info));
+    QList<int> numbers;
+    const QRegularExpression line(QStringLiteral("Line (\\d+) of the long text"));
+    auto it = line.globalMatch(pdfText(pdf));
+    while (it.hasNext())
+        numbers << it.next().captured(1).toInt();
+    QList<int> expected;
+    for (int row = 0; row < 3; ++row)
+        for (int i = 1; i <= 100; ++i)
+            expected << i;
+    QCOMPARE(numbers, expected);
+    // Each page ends on its page footer, and the text goes on on the next.
+    const QString page2 = run(QStringLiteral("pdftotext"), { "-layout", "-f", "2", "-l", "2", pdf, "-" });
+    QVERIFY(page2.contains("PAGE FOOTER"));
+    QVERIFY(page2.trimmed().startsWith("Line"));
 }
 
 void TestReportItemsPdf::crossTable()
