@@ -60,6 +60,7 @@ private slots:
     void realEan13();
     void realQrCodeWithText();
     void realErrorIsDrawn();
+    void rotatedOnce();
     void missingProgram();
     void failedRunDropsPreviousSymbol();
     void timeout();
@@ -320,6 +321,38 @@ void TestReportItemsBarcode::realErrorIsDrawn()
     const QImage image = output.finished();
     QVERIFY(inkShare(image, rect) > 0); // the message is printed in the barcode's place
     QCOMPARE(inkShare(image, QRect(0, rect.bottom() + 2, image.width(), image.height())), 0.0);
+}
+
+void TestReportItemsBarcode::rotatedOnce()
+{
+    // zint turns the symbol; the painter draws it as it comes, so a quarter
+    // turn gives horizontal bars inside the item's rectangle.
+    XReportBarcodeItem *item = single("<barcode posX=\"10\" posY=\"10\" width=\"30\" height=\"60\" rotation=\"90\" "
+                                      "showText=\"false\" code=\"503102187159\"/>");
+    QVERIFY(item);
+    QVERIFY(item->zintArguments().contains("--rotate=90"));
+    ImageOutput output(XReportOutput::ImageOutput, 150, QSize(400, 600));
+    item->renderTo(&output, QPointF(0, 0));
+    const QRect rect = output.rendered.first().second.toRect();
+    const QImage image = output.finished();
+    auto changes = [&](bool vertical) {
+        int count = 0;
+        bool dark = false;
+        const int n = vertical ? rect.height() : rect.width();
+        for (int i = 0; i < n; ++i) {
+            const QPoint p = vertical ? QPoint(rect.left() + rect.width() / 2, rect.top() + i)
+                                      : QPoint(rect.left() + i, rect.top() + rect.height() / 3);
+            const bool d = qGray(image.pixel(p)) < 128;
+            if (d != dark)
+                ++count;
+            dark = d;
+        }
+        return count;
+    };
+    QVERIFY2(changes(true) >= 50, qPrintable(QString::number(changes(true))));
+    QVERIFY2(changes(false) <= 4, qPrintable(QString::number(changes(false))));
+    QCOMPARE(inkShare(image, QRect(rect.right() + 3, 0, 400, 600)), 0.0);
+    QCOMPARE(inkShare(image, QRect(0, rect.bottom() + 3, 400, 600)), 0.0);
 }
 
 void TestReportItemsBarcode::missingProgram()
