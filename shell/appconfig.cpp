@@ -19,9 +19,21 @@ namespace {
 
 const QLatin1String kHttp("http://");
 
+// Length of a leading "http://" or "https://" (any case), else 0.
+int schemeLength(const QString &url)
+{
+    if (url.startsWith(kHttp, Qt::CaseInsensitive))
+        return kHttp.size();
+    if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return 8;
+    return 0;
+}
+
+// A server address without a scheme is taken as http; one that names its
+// scheme (https included) keeps it.
 QString withHttp(const QString &url)
 {
-    return url.startsWith(kHttp) ? url : kHttp + url;
+    return schemeLength(url) ? url : kHttp + url;
 }
 
 // Decimal integer of an attribute; 0 when absent or not a number.
@@ -243,9 +255,7 @@ QString AppConfig::lanIp()
 
 QString AppConfig::serverHost() const
 {
-    QString host = m_serverUrl;
-    if (host.startsWith(kHttp))
-        host = host.mid(kHttp.size());
+    QString host = m_serverUrl.mid(schemeLength(m_serverUrl));
     const int end = host.indexOf(QRegExp(QStringLiteral("[:/]")));
     return end < 0 ? host : host.left(end);
 }

@@ -85,7 +85,9 @@ private slots:
                                    << defaults("http://192.168.1.5");
         QTest::newRow("no url") << wrap("<server/>") << true << defaults("http://");
         QTest::newRow("upper-case scheme") << wrap("<server url=\"HTTP://h\"/>") << true
-                                           << defaults("http://HTTP://h");
+                                           << defaults("HTTP://h");
+        QTest::newRow("https kept") << wrap("<server url=\"https://secure.example\"/>") << true
+                                    << defaults("https://secure.example");
         QTest::newRow("hid not a number") << wrap("<server url=\"http://h\" hid=\"x\" isoffline=\"2\"/>")
                                           << true << "http://h|0|2||||||7878|vesk_alum|7877||||0";
         QTest::newRow("web port 0") << wrap("<web port=\"0\"/>") << true << defaults();
@@ -356,7 +358,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::newRow("bare") << "192.168.1.5" << "http://192.168.1.5";
         QTest::newRow("with scheme and port") << "http://host:8080" << "http://host:8080";
-        QTest::newRow("upper-case scheme") << "HTTP://h" << "http://HTTP://h";
+        QTest::newRow("upper-case scheme") << "HTTP://h" << "HTTP://h";
+        QTest::newRow("https") << "https://h:8443" << "https://h:8443";
         QTest::newRow("empty") << "" << "http://";
     }
     void setServerUrl()
@@ -378,6 +381,7 @@ private slots:
         QTest::newRow("port 80, no path") << "http://192.168.1.5" << 80 << "" << "http://192.168.1.5/";
         QTest::newRow("no path") << "http://h" << 7877 << "" << "http://h:7877/";
         QTest::newRow("port 70 kept") << "http://h" << 70 << "p" << "http://h:70/p";
+        QTest::newRow("https site stays https") << "https://h" << 443 << "p" << "https://h:443/p";
     }
     void siteUrl()
     {
