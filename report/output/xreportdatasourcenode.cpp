@@ -51,15 +51,23 @@ bool XReportDataSourceNode::buildTree(const QHash<QString, XReportDataSource *> 
         }
     }
 
+    // Sources are placed in the order of their ids, so sibling sources open
+    // and step in the same order on every run.
+    QStringList ids = sources.keys();
+    ids.sort();
+    QList<XReportDataSource *> ordered;
     QSet<XReportDataSource *> pending;
-    for (XReportDataSource *ds : sources) {
-        if (ds)
+    for (const QString &id : qAsConst(ids)) {
+        XReportDataSource *ds = sources.value(id);
+        if (ds && !pending.contains(ds)) {
+            ordered.append(ds);
             pending.insert(ds);
+        }
     }
     while (!pending.isEmpty()) {
         bool progress = false;
-        for (XReportDataSource *ds : sources) {
-            if (!ds || !pending.contains(ds))
+        for (XReportDataSource *ds : qAsConst(ordered)) {
+            if (!pending.contains(ds))
                 continue;
             const int role = ds->openRole();
             if (role == XReportDataSource::Begin || role == XReportDataSource::Child) {
