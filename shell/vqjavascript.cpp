@@ -70,6 +70,24 @@ QString VqJavascript::uploadOssRet()
     return m_uploadOssRet;
 }
 
+void VqJavascript::setConfigValue(const QString &value)
+{
+    configValue = value;
+    emit ConfigValueChanged();
+}
+
+void VqJavascript::setOpenState(const QString &value)
+{
+    openStateText = value;
+    emit openStateChanged();
+}
+
+void VqJavascript::setUploadOssRet(const QString &value)
+{
+    m_uploadOssRet = value;
+    emit uploadOssRetChanged();
+}
+
 int VqJavascript::version()
 {
     return 7;

@@ -22,11 +22,11 @@ class PhotoDialog;
 class VqJavascript : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString ConfigValue READ ConfigValue)
+    Q_PROPERTY(QString ConfigValue READ ConfigValue NOTIFY ConfigValueChanged)
     Q_PROPERTY(QString urlAndPath READ urlAndPath)
     Q_PROPERTY(QString hasApp READ hasApp)
-    Q_PROPERTY(QString openState READ openState)
-    Q_PROPERTY(QString uploadOssRet READ uploadOssRet)
+    Q_PROPERTY(QString openState READ openState NOTIFY openStateChanged)
+    Q_PROPERTY(QString uploadOssRet READ uploadOssRet NOTIFY uploadOssRetChanged)
 
 public:
     explicit VqJavascript(QObject *parent = nullptr);
@@ -40,6 +40,11 @@ public:
 signals:
     void printed();
     void sRunScannerBack(QString);
+    // Tell the page's web channel that a property changed, so the page's
+    // copy of it stays current.
+    void ConfigValueChanged();
+    void openStateChanged();
+    void uploadOssRetChanged();
 
 public slots:
     // Every public slot and invokable method below is the page API. A
@@ -104,6 +109,10 @@ private slots:
     void runQuitCallback();
 
 private:
+    void setConfigValue(const QString &value);
+    void setOpenState(const QString &value);
+    void setUploadOssRet(const QString &value);
+
     QPrinter *printer = nullptr;
     NewWindow *popupWindow = nullptr;
     QMap<QString, QString> reportParams;

@@ -167,7 +167,7 @@ void VqJavascript::downloadPicture(QString orderId)
 
 void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
 {
-    m_uploadOssRet = QStringLiteral("-1");
+    setUploadOssRet(QStringLiteral("-1"));
 
     // Copies go into a folder of this upload's own below "temp", the archive
     // into one of its own below "tmpzip"; both are removed afterwards, and
@@ -215,7 +215,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
     if (ok) {
         HttpFile http(true);
         if (http.uploadToOss(archive, dstUrl))
-            m_uploadOssRet = QStringLiteral("0");
+            setUploadOssRet(QStringLiteral("0"));
     }
     qDebug() << "m_uploadOssRet: " << m_uploadOssRet;
     QFile::remove(archive);

@@ -208,7 +208,7 @@ void VqJavascript::setConfig(QString name, QString attr, QString value)
 
 void VqJavascript::getConfig(QString name, QString attr)
 {
-    configValue = AppConfig::attribute(name, attr);
+    setConfigValue(AppConfig::attribute(name, attr));
 }
 
 void VqJavascript::run(QString cmd, QString args)
@@ -228,12 +228,12 @@ void VqJavascript::run(QString cmd, QString args)
 
 void VqJavascript::openApp(QString cmd)
 {
-    openStateText = QStringLiteral("0");
+    setOpenState(QStringLiteral("0"));
     QString program;
     if (cmd.contains(QLatin1String("glimra"))) {
         program = uninstallValue(QStringLiteral("Glimra3"), QStringLiteral("DisplayIcon"), QStringLiteral("glimra"));
         if (program.isEmpty()) {
-            openStateText = QStringLiteral("-1");
+            setOpenState(QStringLiteral("-1"));
             return;
         }
     }
@@ -241,7 +241,7 @@ void VqJavascript::openApp(QString cmd)
         const QString folder = uninstallValue(QStringLiteral("{5B1D27E0-4C3A-4F19-9E62-0D8A7C3B14F5}"),
                                               QStringLiteral("InstallLocation"), QStringLiteral("Talvern"));
         if (folder.isEmpty()) {
-            openStateText = QStringLiteral("-1");
+            setOpenState(QStringLiteral("-1"));
             return;
         }
         program = folder + QStringLiteral("Halvane.exe");

@@ -204,13 +204,17 @@ void TestBridge::privateQuitCallback()
 void TestBridge::propertiesReadOnly()
 {
     const QMetaObject &mo = VqJavascript::staticMetaObject;
-    for (const char *name : {"ConfigValue", "urlAndPath", "hasApp", "openState", "uploadOssRet"}) {
-        const int index = mo.indexOfProperty(name);
-        QVERIFY2(index >= 0, name);
+    // Values the bridge itself changes announce it, so the page's cached
+    // copy follows; the others are read through their getters.
+    const QList<QPair<const char *, bool>> properties = {
+        {"ConfigValue", true}, {"urlAndPath", false}, {"hasApp", false}, {"openState", true}, {"uploadOssRet", true}};
+    for (const auto &entry : properties) {
+        const int index = mo.indexOfProperty(entry.first);
+        QVERIFY2(index >= 0, entry.first);
         const QMetaProperty p = mo.property(index);
         QVERIFY(p.isReadable());
         QVERIFY(!p.isWritable());
-        QVERIFY(!p.hasNotifySignal());
+        QCOMPARE(p.hasNotifySignal(), entry.second);
         QCOMPARE(p.type(), QVariant::String);
     }
 }

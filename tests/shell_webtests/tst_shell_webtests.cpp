@@ -57,6 +57,9 @@ async function run(vq) {
     r.fromUrl = await call(vq, 'downloadFileFromUrl', [B + '/files/a.xls,,' + B + '/files/b.xls']);
     r.zip = await call(vq, 'uploadZipFromBROV', [CFG.zipSources, CFG.zipUrl]);
     r.ossRet = await call(vq, 'uploadOssRet()', []);
+    // Property changes reach the page in batches, shortly after the call.
+    for (let i = 0; i < 100 && String(vq.uploadOssRet) !== r.ossRet; ++i)
+        await new Promise(function (done) { setTimeout(done, 20); });
     r.ossRetProperty = String(vq.uploadOssRet);
     r.zipBadName = await call(vq, 'uploadZipFromBROV', [CFG.zipSources, 'http://files.example/up/..']);
     r.ossRetAfterBadName = await call(vq, 'uploadOssRet()', []);
@@ -289,10 +292,8 @@ void TestWebTests::pageTransfersFilesThroughBridge()
     QVERIFY(entries(m_prog->filePath(QStringLiteral("tmpzip"))).isEmpty());
     // An archive name that is no file name fails with "-1".
     QCOMPARE(r.value("ossRetAfterBadName").toString(), QStringLiteral("-1"));
-    // Read as a property, the page sees the value the channel sent when it
-    // was set up: the property has no change signal, so the outcome of the
-    // upload never reaches the page that way.
-    QEXPECT_FAIL("", "uploadOssRet as a property is not updated on the page (no change signal)", Continue);
+    // Read as a property, the page sees the outcome too: the change signal
+    // keeps the page's copy current.
     QCOMPARE(r.value("ossRetProperty").toString(), QStringLiteral("0"));
 }
 
