@@ -1,6 +1,6 @@
 #include "xreportvariable.h"
 
-#include <cmath>
+#include "xreportutils.h"
 
 XReportVariable::XReportVariable()
     : XReportFieldValue(Num)
@@ -61,19 +61,6 @@ void XReportVariable::reset()
     setValue(QVariant(start), displayType());
 }
 
-static double populationStd(const QList<double> &values)
-{
-    const double n = values.size();
-    double sum = 0.0;
-    for (double v : values)
-        sum += v;
-    const double mean = sum / n;
-    double squares = 0.0;
-    for (double v : values)
-        squares += (v - mean) * (v - mean);
-    return std::sqrt(squares / n);
-}
-
 void XReportVariable::update(const QVariant &input, int direction)
 {
     const int s = direction == 1 ? -1 : 1;
@@ -103,7 +90,7 @@ void XReportVariable::update(const QVariant &input, int direction)
             m_values.append(x);
         else if (!m_values.isEmpty())
             m_values.removeLast();
-        result = populationStd(m_values);
+        result = XReportUtils::stdDeviation(m_values);
         break;
     case Min:
         if (x < m_running)
