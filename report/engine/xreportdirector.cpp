@@ -426,6 +426,9 @@ void XReportDirector::renderPageFooter()
         setFlag(DataFinished, true);
         m_state = StateStopped;
         m_rangeEnded = true;
+        // Whatever is still drawn (an item in the middle of its band) would
+        // land on the finished page.
+        m_skipPage = true;
     }
 }
 
