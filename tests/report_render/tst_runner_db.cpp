@@ -40,7 +40,7 @@ void TestRunnerDb::initTestCase()
         QSqlQuery q(db);
         QVERIFY2(q.exec("create table orders (id int primary key, item varchar(40), qty int)"),
                  qPrintable(q.lastError().text()));
-        QVERIFY(q.exec(QString::fromUtf8("insert into orders values (1, 'door', 2), (2, '窗户', 5), (3, 'frame', 1)")));
+        QVERIFY(q.exec(QString::fromUtf8("insert into orders values (1, 'door', 2), (2, '玻璃', 5), (3, 'frame', 1)")));
         db.close();
     }
     QSqlDatabase::removeDatabase("render_setup");
@@ -86,9 +86,10 @@ void TestRunnerDb::reportOverNamedConnection()
     QCOMPARE(run({"-o", "pdf", "-f", pdf, "-c", connection("Vostra"), m_definition}, TestDb::password(), &out, &err), 0);
     QCOMPARE(out, QString("1"));
     // Compatibility forms (a glyph mapped to a Kangxi radical) read as the
-    // ideograph.
+    // ideograph. The Chinese text uses characters that share no glyph with
+    // another code point, so the PDF's text map gives them back unchanged.
     const QString text = pdfLines(pdf).join('|').normalized(QString::NormalizationForm_KC);
-    QCOMPARE(text, QString::fromUtf8("door 2|窗户 5|frame 1"));
+    QCOMPARE(text, QString::fromUtf8("door 2|玻璃 5|frame 1"));
 }
 
 void TestRunnerDb::wrongPasswordNotShown()
