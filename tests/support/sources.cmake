@@ -7,6 +7,8 @@ set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tempprogramdir.cpp
     ${CMAKE_CURRENT_LIST_DIR}/programstub.h
     ${CMAKE_CURRENT_LIST_DIR}/programstub.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pebuilder.h
+    ${CMAKE_CURRENT_LIST_DIR}/pebuilder.cpp
 )
 list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.h
