@@ -27,7 +27,7 @@ struct VersionSpec {
     bool withFileVersion = true;
 };
 
-// A VS_VERSION_INFO resource after the spec.
+// A VS_VERSION_INFO resource built from the given description.
 QByteArray versionInfo(const VersionSpec &spec);
 
 // A minimal PE image (PE32 or PE32+) with one ".rsrc" section that holds the
