@@ -1,5 +1,5 @@
 // Reports of each item kind rendered to PDF and read back with pdftotext
-// and pdftoppm.
+// and pdftoppm, and shapes and barcodes rendered to page images.
 #include "xreport.h"
 #include "xreportdef.h"
 
@@ -76,6 +76,7 @@ private slots:
     void richTextOverPages();
     void crossTable();
     void table();
+    void imageOutput();
 
 private:
     bool render(const QString &name, QString *pdf);
@@ -243,6 +244,48 @@ void TestReportItemsPdf::table()
         if (!line.trimmed().isEmpty())
             rows << words(line).join(QLatin1Char(' '));
     QCOMPARE(rows, QStringList({ "TABLE REPORT", "Order Amount", "A-100 10", "A-101 20", "A-102 30", "END OF MODEL" }));
+}
+
+// The same shapes and barcodes through the image output: the pixels land
+// where the items are.
+void TestReportItemsPdf::imageOutput()
+{
+    const auto firstPage = [this](const QString &name) {
+        const QString file = m_dir.filePath(name + QStringLiteral(".png"));
+        m_report->setReportSource(XReportSource::File);
+        m_report->setReportFile(fixture(name + QStringLiteral(".xml")));
+        if (!m_report->runReportToImage(file)) {
+            qWarning("%s", qPrintable(m_report->lastErrorMsg()));
+            return QImage();
+        }
+        return QImage(m_dir.filePath(name + QStringLiteral("_p1.png")));
+    };
+    // A4 is 210 mm wide, whatever the output's resolution.
+    const auto atMm = [](const QImage &page, double xmm, double ymm) {
+        const double perMm = page.width() / 210.0;
+        return QColor(page.pixel(int(xmm * perMm), int(ymm * perMm)));
+    };
+
+    const QImage shapes = firstPage(QStringLiteral("items_shapes"));
+    QVERIFY(!shapes.isNull());
+    QVERIFY(near(atMm(shapes, 10 + 30, 10 + 30), QColor(Qt::red)));
+    QVERIFY(near(atMm(shapes, 10 + 80, 10 + 30), QColor(Qt::blue)));
+    QVERIFY(near(atMm(shapes, 10 + 130, 10 + 30), QColor(Qt::green)));
+    QVERIFY(qGray(atMm(shapes, 10 + 80, 10 + 50).rgb()) < 100);
+
+    const QImage barcodes = firstPage(QStringLiteral("items_barcode"));
+    QVERIFY(!barcodes.isNull());
+    int dark = 0;
+    for (double x = 10; x < 70; x += 0.3)
+        if (qGray(atMm(barcodes, 10 + x, 10 + 20).rgb()) < 100)
+            ++dark;
+    QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
+    int qrDark = 0;
+    for (double x = 100; x < 130; x += 0.5)
+        for (double y = 10; y < 40; y += 0.5)
+            if (qGray(atMm(barcodes, 10 + x, 10 + y).rgb()) < 100)
+                ++qrDark;
+    QVERIFY2(qrDark > 600, qPrintable(QString::number(qrDark)));
 }
 
 QTEST_MAIN(TestReportItemsPdf)
