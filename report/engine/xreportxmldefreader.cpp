@@ -23,17 +23,7 @@ void XReportXMLDefReader::initialize()
 
 void XReportXMLDefReader::readDataSources()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("datasource"))
-            readDataSource();
-        else
-            skipUnknownElement();
-    }
+    readChildren(QStringLiteral("datasource"), [&] { readDataSource(); });
     linkChildDataSources();
 }
 
@@ -148,17 +138,7 @@ XReportDataSource *XReportXMLDefReader::customDataSource(const QString &id)
 
 void XReportXMLDefReader::readVariables()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("variable"))
-            readVariable();
-        else
-            skipUnknownElement();
-    }
+    readChildren(QStringLiteral("variable"), [&] { readVariable(); });
 }
 
 void XReportXMLDefReader::readVariable()
@@ -183,17 +163,12 @@ void XReportXMLDefReader::readVariable()
 
 void XReportXMLDefReader::readParameters()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("parameter") && m_def)
+    readChildren(QStringLiteral("parameter"), [&] {
+        if (m_def)
             readParameter(m_def->parameters());
         else
             skipUnknownElement();
-    }
+    });
 }
 
 void XReportXMLDefReader::readBand(XReportSection *section)
@@ -224,17 +199,7 @@ void XReportXMLDefReader::readReportFooter()
 
 void XReportXMLDefReader::readDetails()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("detail"))
-            readDetail();
-        else
-            skipUnknownElement();
-    }
+    readChildren(QStringLiteral("detail"), [&] { readDetail(); });
 }
 
 void XReportXMLDefReader::readDetail()
@@ -263,17 +228,7 @@ void XReportXMLDefReader::readDetail()
 
 void XReportXMLDefReader::readGroups(XReportSection *detail)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("group"))
-            readGroup(detail);
-        else
-            skipUnknownElement();
-    }
+    readChildren(QStringLiteral("group"), [&] { readGroup(detail); });
 }
 
 void XReportXMLDefReader::readGroup(XReportSection *detail)

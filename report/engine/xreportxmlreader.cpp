@@ -94,6 +94,21 @@ void XReportXMLReader::readHtmlText()
     skipUnknownElement();
 }
 
+void XReportXMLReader::readChildren(const QString &childName, const std::function<void()> &readOne)
+{
+    while (!atEnd()) {
+        readNext();
+        if (isEndElement())
+            return;
+        if (!isStartElement())
+            continue;
+        if (name() == childName)
+            readOne();
+        else
+            skipUnknownElement();
+    }
+}
+
 void XReportXMLReader::readPage()
 {
     skipUnknownElement();

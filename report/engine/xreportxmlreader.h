@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "xreport_global.h"
 
 #include <QBrush>
@@ -83,6 +85,10 @@ public:
     void readParameter(QHash<QString, QVariant> &parameters);
     // Consumes the current element with everything inside it.
     void skipUnknownElement();
+    // Reads the children of the current element up to its end tag: each one
+    // named `childName` through `readOne` (which consumes it), any other
+    // skipped whole.
+    void readChildren(const QString &childName, const std::function<void()> &readOne);
 
     // Value tables of the shared attributes.
     static Qt::BrushStyle fillStyleFromName(const QString &name);
