@@ -233,19 +233,24 @@ void XReportCrossTabItem::renderTitleRow(int firstRow)
     } else {
         m_endOfData = true;
     }
-    if (m_endOfData) {
-        if (d->showSideSummary) {
-            m_cells[TotalColumnTitle].value = QVariant();
-            if (drawCell(TotalColumnTitle, TotalPart, TitlePart)) {
-                if (m_source->isOpened())
-                    m_lastColumnIndex = m_source->rowCount();
-                m_done = true;
-            }
-        } else {
-            m_done = true;
-        }
-    }
+    finishRow(TotalColumnTitle, [] { return QVariant(); }, TitlePart);
     nextRow();
+}
+
+void XReportCrossTabItem::finishRow(int kind, const std::function<QVariant()> &value, Part row)
+{
+    if (!m_endOfData)
+        return;
+    if (!crossTabData()->showSideSummary) {
+        m_done = true;
+        return;
+    }
+    m_cells[kind].value = value();
+    if (drawCell(kind, TotalPart, row)) {
+        if (m_source->isOpened())
+            m_lastColumnIndex = m_source->rowCount();
+        m_done = true;
+    }
 }
 
 void XReportCrossTabItem::renderDataRows(int firstRow)
@@ -291,18 +296,7 @@ void XReportCrossTabItem::renderDataRows(int firstRow)
         } else {
             m_endOfData = true;
         }
-        if (m_endOfData) {
-            if (d->showSideSummary) {
-                m_cells[RowTotal].value = m_rowSums.value(c, 0.0);
-                if (drawCell(RowTotal, TotalPart, DataPart)) {
-                    if (m_source->isOpened())
-                        m_lastColumnIndex = m_source->rowCount();
-                    m_done = true;
-                }
-            } else {
-                m_done = true;
-            }
-        }
+        finishRow(RowTotal, [this, c] { return QVariant(m_rowSums.value(c, 0.0)); }, DataPart);
         nextRow();
     }
 }
@@ -335,21 +329,12 @@ void XReportCrossTabItem::renderTotalRow(int firstRow)
     } else {
         m_endOfData = true;
     }
-    if (m_endOfData) {
-        if (d->showSideSummary) {
-            double total = 0;
-            for (double sum : qAsConst(m_rowSums))
-                total += sum;
-            m_cells[GrandTotal].value = total;
-            if (drawCell(GrandTotal, TotalPart, TotalPart)) {
-                if (m_source->isOpened())
-                    m_lastColumnIndex = m_source->rowCount();
-                m_done = true;
-            }
-        } else {
-            m_done = true;
-        }
-    }
+    finishRow(GrandTotal, [this] {
+        double total = 0;
+        for (double sum : qAsConst(m_rowSums))
+            total += sum;
+        return QVariant(total);
+    }, TotalPart);
     nextRow();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "xreport_global.h"
 #include "xreportcrosstabitemcell.h"
 #include "xreportitem.h"
@@ -98,6 +100,9 @@ private:
     double rowHeightMM(Part part) const;
     // Fit test and painting of one cell at the running rectangle.
     bool drawCell(int kind, Part column, Part row);
+    // At the end of the data, the side summary cell of the row (when shown)
+    // closes the table once it fits; without one the table is done.
+    void finishRow(int kind, const std::function<QVariant()> &value, Part row);
     void positionSource(int firstRow);
     void nextRow();
     void renderTitleRow(int firstRow);
