@@ -9,18 +9,10 @@
 #include "xreporttextoutput.h"
 #include "xreportxmldefreader.h"
 
-#ifdef XREPORT_HAVE_PREVIEW_OUTPUT
 #include "xreportpreviewoutput.h"
-#endif
-#ifdef XREPORT_HAVE_IMAGE_OUTPUT
 #include "xreportimageoutput.h"
-#endif
-#ifdef XREPORT_HAVE_HTML_OUTPUT
 #include "xreporthtmloutput.h"
-#endif
-#ifdef XREPORT_HAVE_EXCEL_HTML_OUTPUT
 #include "xreportexcelhtmloutput.h"
-#endif
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -280,14 +272,10 @@ bool XReport::runReportToPreview()
     if (refuseWhileRunning())
         return false;
     dropOutput();
-#ifdef XREPORT_HAVE_PREVIEW_OUTPUT
     XReportPreviewOutput *out = new XReportPreviewOutput();
     out->setAutoDelete(false);
     out->setRotation(m_rotation);
     return runWithOutput(out);
-#else
-    return runReport();
-#endif
 }
 
 bool XReport::runReportToQtPreview()
@@ -394,15 +382,10 @@ bool XReport::runReportToImage(const QString &fileName)
     if (refuseWhileRunning())
         return false;
     dropOutput();
-#ifdef XREPORT_HAVE_IMAGE_OUTPUT
     XReportImageOutput *out = new XReportImageOutput();
     out->setFileName(fileName);
     out->setRotation(m_rotation);
     return runWithOutput(out);
-#else
-    Q_UNUSED(fileName)
-    return runReport();
-#endif
 }
 
 bool XReport::runReportToHTML(const QString &fileName, int imageMode, const QString &cssFile)
@@ -415,18 +398,11 @@ bool XReport::runReportToHtml(const QString &fileName, int imageMode, const QStr
     if (refuseWhileRunning())
         return false;
     dropOutput();
-#ifdef XREPORT_HAVE_HTML_OUTPUT
     XReportHtmlOutput *out = new XReportHtmlOutput();
     out->setImageMode(imageMode != 0 ? 1 : 0);
     out->setCssFile(cssFile);
     out->setFileName(fileName);
     return runWithOutput(out);
-#else
-    Q_UNUSED(fileName)
-    Q_UNUSED(imageMode)
-    Q_UNUSED(cssFile)
-    return runReport();
-#endif
 }
 
 bool XReport::runReportToExcelHtml(const QString &fileName)
@@ -434,14 +410,9 @@ bool XReport::runReportToExcelHtml(const QString &fileName)
     if (refuseWhileRunning())
         return false;
     dropOutput();
-#ifdef XREPORT_HAVE_EXCEL_HTML_OUTPUT
     XReportExcelHtmlOutput *out = new XReportExcelHtmlOutput();
     out->setFileName(fileName);
     return runWithOutput(out);
-#else
-    Q_UNUSED(fileName)
-    return runReport();
-#endif
 }
 
 bool XReport::runReportToText(const QString &fileName, const QString &templateFile)

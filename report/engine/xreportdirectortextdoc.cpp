@@ -13,14 +13,8 @@
 #include "xreportdatasourcenode.h"
 #include "xreportsection.h"
 
-// XREPORT_TEXTDOC_HAVE_TEXT_ITEM and XREPORT_TEXTDOC_HAVE_IMAGE_ITEM are
-// defined by the build once those item kinds are part of the library.
-#ifdef XREPORT_TEXTDOC_HAVE_TEXT_ITEM
 #include "xreporttextitem.h"
-#endif
-#ifdef XREPORT_TEXTDOC_HAVE_IMAGE_ITEM
 #include "xreportimageitem.h"
-#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -136,7 +130,6 @@ void XReportDirector::writeTextDetail(XReportSection *detail, QTextStream &strea
                     stream << doc->toHtml() << '\n';
                 return;
             }
-#ifdef XREPORT_TEXTDOC_HAVE_TEXT_ITEM
             XReportTextItem *textItem = static_cast<XReportTextItem *>(item);
             if (!blockFound && !textItem->sizeFix()) {
                 blockFound = true;
@@ -149,24 +142,14 @@ void XReportDirector::writeTextDetail(XReportSection *detail, QTextStream &strea
                 text = textItem->contentText();
             if (textItem->isPlain())
                 text = XReportTextItem::plainToHtml(text);
-#else
-            if (!blockFound) {
-                blockFound = true;
-                xOffset = item->posMM().x();
-                width = item->sizeMM().width();
-            }
-            const QString text = item->text();
-#endif
             stream << text << '\n';
         }
-#ifdef XREPORT_TEXTDOC_HAVE_IMAGE_ITEM
         else if (item->type() == XReportItemData::ImageType) {
             XReportImageItem *imageItem = static_cast<XReportImageItem *>(item);
             if (imageItem->isDynamic())
                 m_evaluator->evaluateImageItem(imageItem);
             stream << QString::fromUtf8(imageItem->toHtml());
         }
-#endif
         // Other items write nothing.
     }
 }

@@ -1,9 +1,7 @@
 #include "xreportdatasourcenode.h"
 
 #include "xreportdatasource.h"
-#if defined(XREPORT_DATA_HAVE_DIRECTOR)
 #include "xreportdirector.h"
-#endif
 
 #include <QSet>
 
@@ -133,10 +131,8 @@ bool XReportDataSourceNode::refreshAll(QString *failedId)
 
 bool XReportDataSourceNode::openSource(XReportDataSource *dataSource)
 {
-#if defined(XREPORT_DATA_HAVE_DIRECTOR)
     if (m_director)
         return m_director->openDataSource(dataSource);
-#endif
     dataSource->evaluate(nullptr);
     if (!dataSource->open())
         return false;
@@ -150,10 +146,8 @@ bool XReportDataSourceNode::openSource(XReportDataSource *dataSource)
 
 XReportEvaluator *XReportDataSourceNode::runEvaluator() const
 {
-#if defined(XREPORT_DATA_HAVE_DIRECTOR)
     if (m_director)
         return m_director->evaluator();
-#endif
     return nullptr;
 }
 

@@ -5,9 +5,7 @@
 #include "xreportlabelitem.h"
 #include "xreportsection.h"
 
-#ifdef XREPORT_MARKUP_HAVE_TEXT_ITEM
 #include "xreporttextitem.h"
-#endif
 
 #include <QLocale>
 
@@ -168,16 +166,12 @@ void XReportExcelHtmlOutput::writeTextContent(XReportItem *item, QTextStream &)
 
 void XReportExcelHtmlOutput::writeRichTextContent(XReportItem *item)
 {
-#ifdef XREPORT_MARKUP_HAVE_TEXT_ITEM
     XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
     if (!text)
         return;
     const QString le = lineEnd();
     document() << "<div width=" << Q << item->outputRect().width() << Q << ">" << le << richText(item) << le << "</div>"
                << le;
-#else
-    Q_UNUSED(item)
-#endif
 }
 
 QString XReportExcelHtmlOutput::openFontTags(XReportItem *item) const

@@ -4,15 +4,9 @@
 #include "xreportlabelitem.h"
 #include "xreportsection.h"
 
-#ifdef XREPORT_MARKUP_HAVE_IMAGE_ITEM
 #include "xreportimageitem.h"
-#endif
-#ifdef XREPORT_MARKUP_HAVE_BARCODE_ITEM
 #include "xreportbarcodeitem.h"
-#endif
-#ifdef XREPORT_MARKUP_HAVE_TEXT_ITEM
 #include "xreporttextitem.h"
-#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -210,7 +204,6 @@ void XReportHtmlOutput::writeTextContent(XReportItem *item, QTextStream &style)
 
 void XReportHtmlOutput::writeRichTextContent(XReportItem *item)
 {
-#ifdef XREPORT_MARKUP_HAVE_TEXT_ITEM
     XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
     if (!text)
         return;
@@ -230,40 +223,28 @@ void XReportHtmlOutput::writeRichTextContent(XReportItem *item)
     }
     const QString le = lineEnd();
     document() << "<div class=" << Q << cls << Q << ">" << le << richText(item) << le << "</div>" << le;
-#else
-    Q_UNUSED(item)
-#endif
 }
 
 void XReportHtmlOutput::writeImageContent(XReportItem *item)
 {
-#ifdef XREPORT_MARKUP_HAVE_IMAGE_ITEM
     XReportImageItem *image = dynamic_cast<XReportImageItem *>(item);
     if (!image)
         return;
     const QSize size = item->outputRect().size().toSize();
     document() << QString::fromUtf8(imageTag(image->image(), size, m_imageMode));
-#else
-    Q_UNUSED(item)
-#endif
 }
 
 void XReportHtmlOutput::writeBarcodeContent(XReportItem *item)
 {
-#ifdef XREPORT_MARKUP_HAVE_BARCODE_ITEM
     XReportBarcodeItem *barcode = dynamic_cast<XReportBarcodeItem *>(item);
     if (!barcode)
         return;
     const QPixmap pixmap = barcode->toPixmap(item->outputRect().size().toSize());
     document() << QString::fromUtf8(imageTag(pixmap, QSize(-1, -1), m_imageMode));
-#else
-    Q_UNUSED(item)
-#endif
 }
 
 QString XReportHtmlOutput::richText(XReportItem *item)
 {
-#ifdef XREPORT_MARKUP_HAVE_TEXT_ITEM
     XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
     if (!text)
         return QString();
@@ -279,10 +260,6 @@ QString XReportHtmlOutput::richText(XReportItem *item)
     }
     cleanHtml(html);
     return html;
-#else
-    Q_UNUSED(item)
-    return QString();
-#endif
 }
 
 QByteArray XReportHtmlOutput::imageTag(const QPixmap &pixmap, const QSize &size, int mode)

@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#if defined(XREPORT_DATA_HAVE_HTTP_CLIENT)
 #include "xreporthttpclient.h"
-#endif
 
 namespace {
 
@@ -52,12 +50,10 @@ bool XReportXMLDataSource::open()
     }
     case Http: {
         QByteArray bytes;
-#if defined(XREPORT_DATA_HAVE_HTTP_CLIENT)
         XReportHttpClient client;
         client.download(location());
         bytes = client.data();
         client.clearData();
-#endif
         // A failed download leaves no data, which the parser reports.
         QXmlStreamReader xml(bytes);
         parsed = parse(xml);

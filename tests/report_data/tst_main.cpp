@@ -6,9 +6,7 @@ int runListTests(int argc, char **argv);
 int runXmlTests(int argc, char **argv);
 int runTreeTests(int argc, char **argv);
 int runSqlTextTests(int argc, char **argv);
-#if defined(TALVERN_DATA_END_TO_END)
 int runEndToEndMemoryTests(int argc, char **argv);
-#endif
 
 int main(int argc, char **argv)
 {
@@ -22,8 +20,6 @@ int main(int argc, char **argv)
     failed += runXmlTests(argc, argv);
     failed += runTreeTests(argc, argv);
     failed += runSqlTextTests(argc, argv);
-#if defined(TALVERN_DATA_END_TO_END)
     failed += runEndToEndMemoryTests(argc, argv);
-#endif
     return failed;
 }

@@ -4,9 +4,7 @@
 
 int runSqlTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
-#if defined(TALVERN_DATA_END_TO_END)
 int runEndToEndTests(int argc, char **argv);
-#endif
 
 int main(int argc, char **argv)
 {
@@ -18,8 +16,6 @@ int main(int argc, char **argv)
     int failed = 0;
     failed += runSqlTests(argc, argv);
     failed += runMasterDetailTests(argc, argv);
-#if defined(TALVERN_DATA_END_TO_END)
     failed += runEndToEndTests(argc, argv);
-#endif
     return failed;
 }
