@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -66,7 +68,23 @@ private:
         auto *p = new QProcess;
         p->start(path, QStringList());
         m_started << p;
-        return p->waitForStarted(5000) ? p : nullptr;
+        if (!p->waitForStarted(5000))
+            return nullptr;
+        // Wait until the script has become the sleeper, so no check sees the
+        // process halfway through its exec.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(p->processId()));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            if (comm.open(QIODevice::ReadOnly)) {
+                const bool asleep = comm.readAll().trimmed() == "sleep";
+                comm.close();
+                if (asleep)
+                    return p;
+            }
+            QThread::msleep(10);
+        }
+        return nullptr;
     }
 
 private slots:
@@ -150,7 +168,7 @@ private slots:
         QProcess *other = startSleeper(b.path(), QStringLiteral("k_apache.exe"));
         QVERIFY(mine && mine2 && other);
         const ProcessList list;
-        QTRY_COMPARE(list.find(QStringLiteral("k_apache.exe"), a.path()).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(list.find(QStringLiteral("k_apache.exe"), a.path()).size(), 2, 20000);
         QCOMPARE(list.find(QStringLiteral("k_apache.exe"), b.path()).size(), 1);
         QVERIFY(!list.isRunning(QStringLiteral("k_mysqld.exe"), a.path()));
 
@@ -169,7 +187,7 @@ private slots:
         QProcess *stubborn = startSleeper(a.path(), QStringLiteral("k_apache.exe"), true);
         QVERIFY(stubborn);
         const ProcessList list;
-        QTRY_VERIFY(list.isRunning(QStringLiteral("k_apache.exe"), a.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(list.isRunning(QStringLiteral("k_apache.exe"), a.path()), 20000);
         QCOMPARE(list.terminate(QStringLiteral("k_apache.exe"), a.path(), 300), 1);
         QVERIFY(stubborn->waitForFinished(5000));
         QCOMPARE(stubborn->exitStatus(), QProcess::CrashExit);
