@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && [ "${TALVERN_SKIP_INSTALL:-0}" != 1 ]; then
     bash "$here/scripts/install-deps.sh"
 fi
 BUILD_DIR=$build bash "$here/scripts/build.sh"

@@ -6,7 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 
-if [ "$(id -u)" -eq 0 ]; then
+# TALVERN_SKIP_INSTALL=1 skips the package install on a machine that has it.
+if [ "${TALVERN_SKIP_INSTALL:-0}" = 1 ]; then
+    :
+elif [ "$(id -u)" -eq 0 ]; then
     bash "$here/scripts/install-deps.sh"
 else
     echo "not root: skipping the package install" >&2

@@ -1,4 +1,5 @@
 #include "appconfig.h"
+#include "frontendhost.h"
 #include "application.h"
 #include "mainwindow.h"
 #include "mynetwork.h"
@@ -8,6 +9,7 @@
 #include "xreportdatasource.h"
 #include "server.h"
 #include "upgradedlg.h"
+#include "vqjavascript.h"
 
 #include <QTimer>
 
@@ -30,6 +32,34 @@ int main(int argc, char *argv[])
         }
         return run;
     });
+
+    // The print front end reads the same store, the site rule and the bridge's print ids.
+    FrontEndHost host;
+    host.param = [](const QString &name) {
+        RunStatus *status = RunStatus::instance();
+        return status ? status->params().value(name) : QString();
+    };
+    host.setParam = [](const QString &name, const QString &value) {
+        if (RunStatus *status = RunStatus::instance())
+            status->setParam(name, value);
+    };
+    host.substitute = [] {
+        RunStatus *status = RunStatus::instance();
+        return status && status->substitute;
+    };
+    host.appKey = [] {
+        RunStatus *status = RunStatus::instance();
+        return status ? status->appKey() : QString();
+    };
+    host.isCustomerSite = [] {
+        AppConfig site;
+        site.read();
+        return site.isCustomerSite();
+    };
+    host.printUserId = [] { return VqJavascript::printUserId; };
+    host.printAppKey = [] { return VqJavascript::printAppKey; };
+    host.printSlotUrl = [] { return VqJavascript::printSlotUrl; };
+    FrontEnd::setHost(host);
 
     AppConfig config;
     config.read();

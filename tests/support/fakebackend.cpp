@@ -107,6 +107,74 @@ QString FakeBackend::Request::formValue(const QString &key) const
     return QString();
 }
 
+QList<FakeBackend::Request::Part> FakeBackend::Request::multipartParts() const
+{
+    QList<Part> parts;
+    const QByteArray type = header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (!type.trimmed().toLower().startsWith("multipart/") || at < 0)
+        return parts;
+    QByteArray boundary = type.mid(at + 9).split(';').first().trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    int pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        if (body.mid(pos, 2) == "\r\n")
+            pos += 2;
+        const int headerEnd = body.indexOf("\r\n\r\n", pos);
+        if (headerEnd < 0)
+            break;
+        const int next = body.indexOf("\r\n" + delimiter, headerEnd + 4);
+        if (next < 0)
+            break;
+        Part part;
+        for (const QByteArray &line : body.mid(pos, headerEnd - pos).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            const int colon = trimmed.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = trimmed.left(colon).trimmed();
+            const QByteArray value = trimmed.mid(colon + 1).trimmed();
+            part.headers.append({name, value});
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                part.contentType = value;
+            if (name.compare("Content-Disposition", Qt::CaseInsensitive) == 0) {
+                for (const QByteArray &param : value.split(';')) {
+                    const QByteArray p = param.trimmed();
+                    const int eq = p.indexOf('=');
+                    if (eq < 0)
+                        continue;
+                    QByteArray v = p.mid(eq + 1).trimmed();
+                    if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2)
+                        v = v.mid(1, v.size() - 2);
+                    const QByteArray key = p.left(eq).trimmed().toLower();
+                    if (key == "name")
+                        part.name = QString::fromUtf8(v);
+                    else if (key == "filename")
+                        part.fileName = QString::fromUtf8(v);
+                }
+            }
+        }
+        part.data = body.mid(headerEnd + 4, next - headerEnd - 4);
+        parts.append(part);
+        pos = body.indexOf(delimiter, next + 2);
+    }
+    return parts;
+}
+
+QByteArray FakeBackend::Request::multipartValue(const QString &name) const
+{
+    for (const Part &part : multipartParts()) {
+        if (part.name == name)
+            return part.data;
+    }
+    return QByteArray();
+}
+
 FakeBackend::FakeBackend(QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))

@@ -56,6 +56,19 @@ public:
         // Decoded fields of an application/x-www-form-urlencoded body ("+" is a blank).
         QList<QPair<QString, QString>> formFields() const;
         QString formValue(const QString &key) const;
+
+        // One part of a multipart/form-data body.
+        struct Part {
+            QString name;                                  // Content-Disposition name
+            QString fileName;                              // its filename; null when absent
+            QByteArray contentType;                        // the part's Content-Type; empty when absent
+            QList<QPair<QByteArray, QByteArray>> headers;  // the part's headers as sent, in order
+            QByteArray data;                               // the part's bytes
+        };
+        // The parts of a multipart body, in order; empty when the body is not multipart.
+        QList<Part> multipartParts() const;
+        // The data of the first part named `name`; null when absent.
+        QByteArray multipartValue(const QString &name) const;
     };
 
     using Handler = std::function<Reply(const Request &)>;

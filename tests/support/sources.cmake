@@ -9,6 +9,8 @@ set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/programstub.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pebuilder.h
     ${CMAKE_CURRENT_LIST_DIR}/pebuilder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialoganswerer.h
+    ${CMAKE_CURRENT_LIST_DIR}/dialoganswerer.cpp
 )
 list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.h

@@ -78,6 +78,36 @@ private slots:
         QCOMPARE(got.formValue("b"), QString("x y"));
     }
 
+    void parsesMultipartBodies()
+    {
+        FakeBackend backend;
+        QNetworkRequest request(QUrl(backend.url("/up")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=\"b-1\"");
+        const QByteArray body = "--b-1\r\n"
+                                "Content-Disposition: form-data; name=\"name\"\r\n\r\n"
+                                "\xe9\x97\xa8\r\n"
+                                "--b-1\r\n"
+                                "Content-Disposition: form-data; name=\"file\"; filename=\"a.xml\"\r\n"
+                                "Content-Type: text/xml\r\n\r\n"
+                                "<x>\r\n--b-</x>\r\n"
+                                "--b-1--\r\n";
+        std::unique_ptr<QNetworkReply> r(waitFor(m_manager.post(request, body)));
+        const QList<FakeBackend::Request::Part> parts = backend.lastRequest().multipartParts();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[0].name, QString::fromUtf8("name"));
+        QVERIFY(parts[0].fileName.isNull());
+        QCOMPARE(parts[0].data, QByteArray("\xe9\x97\xa8"));
+        QCOMPARE(parts[1].fileName, QString("a.xml"));
+        QCOMPARE(parts[1].contentType, QByteArray("text/xml"));
+        QCOMPARE(parts[1].data, QByteArray("<x>\r\n--b-</x>"));
+        QCOMPARE(backend.lastRequest().multipartValue("file"), QByteArray("<x>\r\n--b-</x>"));
+        QVERIFY(backend.lastRequest().multipartValue("none").isNull());
+
+        // Not multipart: no parts.
+        r.reset(waitFor(m_manager.post(QNetworkRequest(QUrl(backend.url("/f"))), QByteArray("a=1"))));
+        QVERIFY(backend.lastRequest().multipartParts().isEmpty());
+    }
+
     void statusDelayStallAndDrop()
     {
         FakeBackend backend;

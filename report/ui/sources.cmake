@@ -1,3 +1,0 @@
-set(REPORTUI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/reportui.cpp
-)
