@@ -23,6 +23,9 @@ packages=(
     apache2 libapache2-mod-php php-mysql
     xvfb xauth
     poppler-utils
+    cups-daemon cups-client printer-driver-cups-pdf
+    python3-aiosmtpd
+    qt5-image-formats-plugins
     fonts-liberation fonts-noto-cjk
     qttranslations5-l10n
     python3

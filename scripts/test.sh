@@ -17,7 +17,11 @@ fi
 BUILD_DIR=$build bash "$here/scripts/build.sh"
 
 dbdir=$(mktemp -d /tmp/talvern-db.XXXXXX)
-cleanup() { bash "$here/scripts/test-db.sh" stop "$dbdir" || true; }
+cupsdir=$(mktemp -d /tmp/talvern-cups.XXXXXX)
+cleanup() {
+    bash "$here/scripts/test-db.sh" stop "$dbdir" || true
+    bash "$here/scripts/test-cups.sh" stop "$cupsdir" || true
+}
 trap cleanup EXIT
 
 export TALVERN_TEST_MYSQL_PASSWORD=${TALVERN_TEST_MYSQL_PASSWORD:-talvern-test}
@@ -25,6 +29,12 @@ port=$(bash "$here/scripts/test-db.sh" start "$dbdir")
 export TALVERN_TEST_MYSQL_HOST=127.0.0.1
 export TALVERN_TEST_MYSQL_PORT=$port
 export TALVERN_TEST_MYSQL_USER=talvern
+
+# Printing tests print to a real CUPS queue that writes PDF files (root only).
+if [ "$(id -u)" -eq 0 ]; then
+    read -r TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR < <(bash "$here/scripts/test-cups.sh" start "$cupsdir")
+    export TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR
+fi
 
 # Tests write their settings into a home of their own.
 export HOME=$(mktemp -d /tmp/talvern-home.XXXXXX)
