@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -238,6 +239,18 @@ void MainWindow::saveDone()
     }
     HelperProgram::start(QStringLiteral("Wirrel.exe"), {QStringLiteral("refresh")}, this);
     close();
+}
+
+// Tool bar widgets become visible when the tool bar lays them out, after
+// the window shows; the search box takes the focus then, so typing goes
+// there at once.
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        QTimer::singleShot(0, m_search, [this] { m_search->setFocus(); });
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

@@ -41,6 +41,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setupForm();
@@ -66,4 +67,5 @@ private:
     QLineEdit *m_search = nullptr;
     QToolButton *m_searchButton = nullptr;
     LabelButton *m_advanceSearch = nullptr;
+    bool m_shown = false;
 };

@@ -26,6 +26,21 @@ namespace {
 
 const char LoadSerial[] = "talvernLoadSerial";
 
+// The reply's body as JSON; `ok` is false for a failed request and for a
+// body that is not JSON, an empty one included.
+QVariant parseReply(QNetworkReply *reply, bool &ok)
+{
+    ok = false;
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcOrderView) << "request failed:" << reply->url().path() << reply->errorString();
+        return QVariant();
+    }
+    QString text = QString::fromUtf8(reply->readAll());
+    if (text.isNull())
+        text = QLatin1String("");
+    return Json::parse(text, ok);
+}
+
 void waitCursorOn()
 {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -82,22 +97,17 @@ void OrderView::loadHeaderDone()
 {
     waitCursorOff();
     if (auto *reply = qobject_cast<QNetworkReply *>(sender())) {
-        if (reply->error() == QNetworkReply::NoError)
-            setupHeader(QString::fromUtf8(reply->readAll()));
-        else
-            qCDebug(lcOrderView) << "column header request failed:" << reply->errorString();
+        bool ok = false;
+        const QVariant header = parseReply(reply, ok);
+        if (ok)
+            setupHeader(header.toList());
         reply->deleteLater();
     }
     emit sHeaderDone();
 }
 
-void OrderView::setupHeader(const QString &text)
+void OrderView::setupHeader(const QVariantList &columns)
 {
-    bool ok = false;
-    const QVariant header = Json::parse(text, ok);
-    if (!ok)
-        return;
-    const QVariantList columns = header.toList();
     for (int i = 0; i < columns.size(); ++i) {
         const QVariantMap column = columns.at(i).toMap();
         m_model->setColumn(i, column.value(QStringLiteral("label")).toString(),
@@ -131,11 +141,7 @@ void OrderView::loadOrderDone()
     }
 
     bool ok = false;
-    QVariant orders;
-    if (reply->error() == QNetworkReply::NoError)
-        orders = Json::parse(QString::fromUtf8(reply->readAll()), ok);
-    else
-        qCDebug(lcOrderView) << "order request failed:" << reply->errorString();
+    const QVariant orders = parseReply(reply, ok);
     reply->deleteLater();
     waitCursorOff();
 
@@ -157,6 +163,7 @@ void OrderView::refresh()
     const int v = verticalScrollBar()->value();
     m_model->rebuildRows();
     fitColumns();
+    updateGeometries();
     horizontalScrollBar()->setValue(h);
     verticalScrollBar()->setValue(v);
 }

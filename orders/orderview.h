@@ -58,7 +58,7 @@ protected:
 
 private:
     void loadHeader();
-    void setupHeader(const QString &text);
+    void setupHeader(const QVariantList &columns);
     void fitColumns();
     int sourceRowOfCurrent() const;
 
