@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QRegExp>
 #include <QScrollBar>
-#include <QSet>
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
