@@ -21,7 +21,7 @@ packages=(
     zint
     mariadb-server mariadb-client
     apache2 libapache2-mod-php php-mysql
-    xvfb xauth
+    xvfb xauth xdotool
     poppler-utils
     cups-daemon cups-client printer-driver-cups-pdf
     python3-aiosmtpd

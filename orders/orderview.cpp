@@ -1,0 +1,292 @@
+#include "orderview.h"
+
+#include "json.h"
+#include "mynetwork.h"
+#include "orderdata.h"
+#include "ordermodel.h"
+#include "xinfodlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QNetworkReply>
+#include <QRegExp>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcOrderView, "talvern.orders.view", QtWarningMsg)
+
+namespace {
+
+const char LoadSerial[] = "talvernLoadSerial";
+
+// The reply's body as JSON; `ok` is false for a failed request and for a
+// body that is not JSON, an empty one included.
+QVariant parseReply(QNetworkReply *reply, bool &ok)
+{
+    ok = false;
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcOrderView) << "request failed:" << reply->url().path() << reply->errorString();
+        return QVariant();
+    }
+    QString text = QString::fromUtf8(reply->readAll());
+    if (text.isNull())
+        text = QLatin1String("");
+    return Json::parse(text, ok);
+}
+
+void waitCursorOn()
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void waitCursorOff()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+OrderView::OrderView(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new OrderModel(this))
+    , m_proxy(new QSortFilterProxyModel(this))
+{
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setFilterKeyColumn(0);
+    m_proxy->setFilterRole(Qt::DisplayRole);
+    setModel(m_proxy);
+    setSortingEnabled(false);
+
+    verticalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionsMovable(true);
+
+    loadHeader();
+
+    horizontalHeader()->setStretchLastSection(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    m_actionTop = new QAction(QIcon(QStringLiteral(":/images/up.png")), tr("顶！"), this);
+    m_actionEdit = new QAction(QIcon(QStringLiteral(":/images/edit_s.png")), tr("订单信息(&E)"), this);
+    m_actionOutItem = new QAction(tr("计算结果(&B)"), this);
+
+    connect(this, &QAbstractItemView::doubleClicked, this, &OrderView::editOrder);
+    connect(m_actionEdit, &QAction::triggered, this, &OrderView::editOrder);
+    connect(m_actionOutItem, &QAction::triggered, this, &OrderView::showOutItem);
+    connect(m_actionTop, &QAction::triggered, this, &OrderView::doTop);
+    connect(this, &QAbstractItemView::clicked, this, &OrderView::doClick);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+void OrderView::loadHeader()
+{
+    waitCursorOn();
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=load_order_header"));
+    connect(reply, &QNetworkReply::finished, this, &OrderView::loadHeaderDone);
+}
+
+void OrderView::loadHeaderDone()
+{
+    waitCursorOff();
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender())) {
+        bool ok = false;
+        const QVariant header = parseReply(reply, ok);
+        if (ok)
+            setupHeader(header.toList());
+        reply->deleteLater();
+    }
+    emit sHeaderDone();
+}
+
+void OrderView::setupHeader(const QVariantList &columns)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariantMap column = columns.at(i).toMap();
+        m_model->setColumn(i, column.value(QStringLiteral("label")).toString(),
+                           column.value(QStringLiteral("name")).toString());
+    }
+    m_model->applyColumns();
+    fitColumns();
+}
+
+void OrderView::loadOrder(const QString &from, const QString &to)
+{
+    waitCursorOn();
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=load_order&from=") + from
+                                                          + QStringLiteral("&to=") + to);
+    reply->setProperty(LoadSerial, ++m_loadSerial);
+    connect(reply, &QNetworkReply::finished, this, &OrderView::loadOrderDone);
+}
+
+void OrderView::loadOrderDone()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        waitCursorOff();
+        return;
+    }
+    // A load that a later one has replaced only gives back its wait cursor.
+    if (reply->property(LoadSerial).toULongLong() != m_loadSerial) {
+        reply->deleteLater();
+        waitCursorOff();
+        return;
+    }
+
+    bool ok = false;
+    const QVariant orders = parseReply(reply, ok);
+    reply->deleteLater();
+    waitCursorOff();
+
+    if (ok)
+        setOrders(orders.toList());
+    else
+        XInfoDlg::information(tr("解析错误"), this);
+}
+
+void OrderView::setOrders(const QVariantList &orders)
+{
+    m_model->setOrders(orders);
+    refresh();
+}
+
+void OrderView::refresh()
+{
+    const int h = horizontalScrollBar()->value();
+    const int v = verticalScrollBar()->value();
+    m_model->rebuildRows();
+    fitColumns();
+    updateGeometries();
+    horizontalScrollBar()->setValue(h);
+    verticalScrollBar()->setValue(v);
+}
+
+void OrderView::fitColumns()
+{
+    const int n = m_model->columnCount();
+    if (n < 2)
+        return;
+    const int w = (width() - 220) / (n - 1);
+    for (int i = 0; i < n - 1; ++i)
+        setColumnWidth(i, w);
+}
+
+void OrderView::resizeEvent(QResizeEvent *event)
+{
+    fitColumns();
+    QTableView::resizeEvent(event);
+}
+
+void OrderView::filter(const QString &text)
+{
+    m_proxy->setFilterRegExp(QRegExp(text, Qt::CaseInsensitive, QRegExp::RegExp2));
+}
+
+void OrderView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.addAction(m_actionOutItem);
+    menu.addAction(m_actionEdit);
+    menu.addSeparator();
+    menu.addAction(m_actionTop);
+    menu.exec(event->globalPos());
+}
+
+int OrderView::sourceRowOfCurrent() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return -1;
+    const QModelIndex source = m_proxy->mapToSource(current);
+    if (!source.isValid() || !m_model->orderById(m_model->idAt(source.row())))
+        return -1;
+    return source.row();
+}
+
+OrderData *OrderView::currentOrder() const
+{
+    const int row = sourceRowOfCurrent();
+    return row < 0 ? nullptr : m_model->orderById(m_model->idAt(row));
+}
+
+void OrderView::doTop()
+{
+    const int row = sourceRowOfCurrent();
+    if (row < 0)
+        return;
+    const QList<QStandardItem *> items = m_model->takeRow(row);
+    m_model->insertRow(0, items);
+}
+
+void OrderView::doClick(const QModelIndex &)
+{
+}
+
+// The order form, the out-item dialog and the advanced search dialog open
+// from these slots once they are part of the program.
+void OrderView::editOrder()
+{
+}
+
+void OrderView::showOutItem()
+{
+}
+
+void OrderView::showSearchDlg()
+{
+}
+
+QStringList OrderView::selectedIds() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
+        if (!rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList ids;
+    for (int row : qAsConst(rows)) {
+        const QModelIndex source = m_proxy->mapToSource(m_proxy->index(row, 0));
+        const QString id = m_model->idAt(source.row());
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+QVariantList OrderView::priorities() const
+{
+    // Rows are read through the filter: a row on screen gets its position,
+    // and rows the filter hides follow them, in model order.
+    const int rows = m_model->rowCount();
+    QList<int> positions;
+    int shown = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex proxyIndex = m_proxy->mapFromSource(m_model->index(r, 0));
+        positions.append(proxyIndex.isValid() ? verticalHeader()->visualIndex(proxyIndex.row()) : -1);
+        if (proxyIndex.isValid())
+            ++shown;
+    }
+    QVariantList list;
+    int hidden = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int priority = positions.at(r) >= 0 ? positions.at(r) : shown + hidden++;
+        list.append(QVariantMap{{QStringLiteral("id"), m_model->idAt(r)},
+                                {QStringLiteral("priority"), priority}});
+    }
+    return list;
+}
+
+QStringList OrderView::allIds() const
+{
+    QStringList ids;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        ids.append(m_model->idAt(r));
+    return ids;
+}

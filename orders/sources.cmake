@@ -1,3 +1,0 @@
-set(ORDERS_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/main.cpp
-)
