@@ -1,0 +1,37 @@
+#include "photonet.h"
+
+#include "mynetwork.h"
+#include "toolkitflavour.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerPhotoResources()
+{
+    Q_INIT_RESOURCE(photo);
+}
+
+namespace PhotoNet {
+
+MyNetwork *commands()
+{
+    return MyNetwork::instance(QStringLiteral("MarkPhoto"));
+}
+
+MyNetwork *files()
+{
+    if (Toolkit::isTivolen())
+        return MyNetwork::instance();
+    return MyNetwork::instance(QStringLiteral("defalut"));
+}
+
+bool isYes(const QString &reply)
+{
+    return reply == QLatin1String("yes");
+}
+
+void initResources()
+{
+    static const bool registered = (registerPhotoResources(), true);
+    Q_UNUSED(registered);
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class MyNetwork;
+
+// Where the photo code sends its requests, and the little rules its replies share.
+namespace PhotoNet {
+
+// The endpoint of the marking commands ("MarkPhoto", registered by Casora's start-up).
+MyNetwork *commands();
+// The endpoint whose root serves the photo files: Casora's "defalut",
+// Tivolen's single endpoint.
+MyNetwork *files();
+
+// A bare-text command reply that means success: exactly "yes".
+bool isYes(const QString &reply);
+
+// Registers the photo code's embedded images (":/images/..."). Calling it
+// again does nothing.
+void initResources();
+
+}
