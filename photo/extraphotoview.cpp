@@ -150,9 +150,8 @@ void ExtraPhotoView::loadAllPhotoDone()
     }
     m_loadReply = nullptr;
 
-    const QString body = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString("");
     bool ok = false;
-    const QVariantMap result = Json::parse(body, ok).toMap();
+    const QVariantMap result = Json::parse(PhotoNet::replyText(reply), ok).toMap();
     if (!ok) {
         XInfoDlg::information(tr("解析错误"), this);
         return;

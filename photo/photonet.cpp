@@ -3,6 +3,8 @@
 #include "mynetwork.h"
 #include "toolkitflavour.h"
 
+#include <QNetworkReply>
+
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerPhotoResources()
 {
@@ -26,6 +28,14 @@ MyNetwork *files()
 bool isYes(const QString &reply)
 {
     return reply == QLatin1String("yes");
+}
+
+QString replyText(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return QLatin1String("");
+    const QString text = QString::fromUtf8(reply->readAll());
+    return text.isNull() ? QLatin1String("") : text;
 }
 
 void initResources()

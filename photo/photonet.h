@@ -3,6 +3,7 @@
 #include <QString>
 
 class MyNetwork;
+class QNetworkReply;
 
 // Where the photo code sends its requests, and the little rules its replies share.
 namespace PhotoNet {
@@ -15,6 +16,9 @@ MyNetwork *files();
 
 // A bare-text command reply that means success: exactly "yes".
 bool isYes(const QString &reply);
+// The body of a finished reply as UTF-8 text; "" (never a null text) when the
+// body is empty or the request failed, so that parsing it fails.
+QString replyText(QNetworkReply *reply);
 
 // Registers the photo code's embedded images (":/images/..."). Calling it
 // again does nothing.
