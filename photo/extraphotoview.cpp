@@ -139,11 +139,9 @@ void ExtraPhotoView::loadAllPhoto(const QString &pid, const QString &catalog)
 
 void ExtraPhotoView::loadAllPhotoDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     if (!reply)
         return;
-    QApplication::restoreOverrideCursor();
-    reply->deleteLater();
     if (reply != m_loadReply) {
         qCDebug(lcPhotoList) << "dropped the reply of an older photo list request";
         return;

@@ -191,10 +191,9 @@ void PhotoManager::getExtraThumbPhotoFileDone()
 
 void PhotoManager::finishDownload(Kind kind)
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
 
     // The entry leaves the table now; a reply that a newer request for the
     // same id replaced has no entry and stores nothing.
@@ -257,11 +256,9 @@ bool PhotoManager::downloadPhoto(const QString &path)
 
 void PhotoManager::downloadPhotoDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     if (!reply)
         return;
-    QGuiApplication::restoreOverrideCursor();
-    reply->deleteLater();
     const QString id = m_commandPending.take(reply);
     if (reply->error() != QNetworkReply::NoError)
         return;

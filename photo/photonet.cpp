@@ -3,6 +3,7 @@
 #include "mynetwork.h"
 #include "toolkitflavour.h"
 
+#include <QGuiApplication>
 #include <QNetworkReply>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -28,6 +29,17 @@ MyNetwork *files()
 bool isYes(const QString &reply)
 {
     return reply == QLatin1String("yes");
+}
+
+QNetworkReply *finishedReply(QObject *sender, bool restoreCursor)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender);
+    if (!reply)
+        return nullptr;
+    if (restoreCursor)
+        QGuiApplication::restoreOverrideCursor();
+    reply->deleteLater();
+    return reply;
 }
 
 QString replyText(QNetworkReply *reply)

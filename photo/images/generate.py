@@ -29,51 +29,39 @@ def write_png(name, size, colour_at):
                 + packed(b"IEND", b""))
 
 
-def plus(size, colour, thickness):
-    mid, arm = size / 2.0, size * 0.35
-    def at(x, y):
-        cx, cy = x + 0.5 - mid, y + 0.5 - mid
-        if (abs(cx) <= thickness and abs(cy) <= arm) or (abs(cy) <= thickness and abs(cx) <= arm):
-            return colour
-        return None
-    return at
+def centred(shape):
+    """An icon maker from a test on the offset (cx, cy) of a pixel's centre from the icon's."""
+    def make(size, colour):
+        mid = size / 2.0
+        return lambda x, y: colour if shape(x + 0.5 - mid, y + 0.5 - mid, size) else None
+    return make
 
 
-def cross(size, colour):
-    mid, arm = size / 2.0, size * 0.32
-    def at(x, y):
-        cx, cy = x + 0.5 - mid, y + 0.5 - mid
-        if max(abs(cx), abs(cy)) <= arm and (abs(cx - cy) <= 1.2 or abs(cx + cy) <= 1.2):
-            return colour
-        return None
-    return at
+@centred
+def plus(cx, cy, size):
+    arm, half = size * 0.35, 3 if size > 50 else 1
+    return (abs(cx) <= half and abs(cy) <= arm) or (abs(cy) <= half and abs(cx) <= arm)
 
 
-def down_arrow(size, colour):
-    mid = size / 2.0
-    def at(x, y):
-        cx, cy = x + 0.5 - mid, y + 0.5 - mid
-        if abs(cx) <= 1.5 and -6 <= cy <= 2:
-            return colour
-        if 0 <= cy <= 6 and abs(cx) <= 6 - cy:
-            return colour
-        if cy >= 6.5 and cy <= 7.5 and abs(cx) <= 6:
-            return colour
-        return None
-    return at
+@centred
+def cross(cx, cy, size):
+    return max(abs(cx), abs(cy)) <= size * 0.32 and (abs(cx - cy) <= 1.2 or abs(cx + cy) <= 1.2)
 
 
-def circular_arrow(size, colour):
-    mid = size / 2.0
-    def at(x, y):
-        cx, cy = x + 0.5 - mid, y + 0.5 - mid
-        r = (cx * cx + cy * cy) ** 0.5
-        if 4.5 <= r <= 6.5 and not (cx > 0 and cy < 0 and abs(cy) > cx * 0.3):
-            return colour
-        if 0 <= cx <= 4 and -7 <= cy <= -3 and cx - cy >= 5:
-            return colour
-        return None
-    return at
+@centred
+def down_arrow(cx, cy, size):
+    stem = abs(cx) <= 1.5 and -6 <= cy <= 2
+    head = 0 <= cy <= 6 and abs(cx) <= 6 - cy
+    base = 6.5 <= cy <= 7.5 and abs(cx) <= 6
+    return stem or head or base
+
+
+@centred
+def circular_arrow(cx, cy, size):
+    r = (cx * cx + cy * cy) ** 0.5
+    ring = 4.5 <= r <= 6.5 and not (cx > 0 and cy < 0 and abs(cy) > cx * 0.3)
+    tip = 0 <= cx <= 4 and -7 <= cy <= -3 and cx - cy >= 5
+    return ring or tip
 
 
 def framed(size, inner):
@@ -84,8 +72,8 @@ def framed(size, inner):
     return at
 
 
-write_png("add.png", 100, framed(100, plus(100, GREY, 3)))
-write_png("add_s.png", 16, plus(16, GREEN, 1))
+write_png("add.png", 100, framed(100, plus(100, GREY)))
+write_png("add_s.png", 16, plus(16, GREEN))
 write_png("del_s.png", 16, cross(16, RED))
 write_png("down.png", 16, down_arrow(16, BLUE))
 write_png("refresh.png", 16, circular_arrow(16, BLUE))

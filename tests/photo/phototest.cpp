@@ -4,7 +4,10 @@
 #include "photomanager.h"
 #include "toolkitflavour.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -81,6 +84,39 @@ bool near(const QColor &a, const QColor &b, int tolerance)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
            && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
+                  const QPoint &end, const QString &key, const QString &value)
+{
+    scriptPin pin;
+    pin.id = id;
+    pin.photoId = photoId;
+    pin.photoName = photoName;
+    pin.key = key;
+    pin.value = value;
+    pin.x1 = QString::number(start.x());
+    pin.y1 = QString::number(start.y());
+    pin.x2 = QString::number(end.x());
+    pin.y2 = QString::number(end.y());
+    return pin;
+}
+
+bool contextMenuAt(QWidget *widget, const QPoint &pos, const std::function<void(QMenu *)> &onMenu)
+{
+    bool opened = false;
+    QTimer watch;
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            opened = true;
+            onMenu(menu);
+        }
+    });
+    watch.start(30);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    return opened;
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

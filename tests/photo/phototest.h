@@ -1,14 +1,19 @@
 #pragma once
 
 #include "fakebackend.h"
+#include "scriptpin.h"
 #include "tempprogramdir.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <functional>
+
+class QMenu;
+class QWidget;
 
 // What the photo tests share: a fake back-end standing in for the "MarkPhoto"
 // endpoint, the "defalut" root that serves photo files under /photo/2/ and
@@ -43,6 +48,14 @@ QByteArray blueGif();
 bool isJpeg(const QByteArray &data);
 // Colours equal within `tolerance` per channel (JPEG blurs them).
 bool near(const QColor &a, const QColor &b, int tolerance = 40);
+// A pin of the line `start`-`end`.
+scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
+                  const QPoint &end, const QString &key = QStringLiteral("W"),
+                  const QString &value = QStringLiteral("1200"));
+// Sends a mouse context-menu event to `widget` at `pos`. `onMenu` gets the
+// popup menu that opens and must close it (or choose in it). False when no
+// menu opened.
+bool contextMenuAt(QWidget *widget, const QPoint &pos, const std::function<void(QMenu *)> &onMenu);
 // Spins the event loop until `done` holds; false after the timeout.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // Spins the event loop for a while, so that anything due arrives.

@@ -9,22 +9,6 @@ using namespace PhotoTest;
 
 namespace {
 
-scriptPin makePin(const QString &photoId, int x1, int y1, int x2, int y2, const QString &key = "W",
-                  const QString &value = "1200")
-{
-    scriptPin pin;
-    pin.id = "1";
-    pin.photoId = photoId;
-    pin.photoName = "门";
-    pin.key = key;
-    pin.value = value;
-    pin.x1 = QString::number(x1);
-    pin.y1 = QString::number(y1);
-    pin.x2 = QString::number(x2);
-    pin.y2 = QString::number(y2);
-    return pin;
-}
-
 // Red as it survives JPEG's blurring of colour.
 bool reddish(const QColor &c)
 {
@@ -84,7 +68,7 @@ private slots:
     void paintsLineDotsAndLabel()
     {
         PainterFixture f;
-        QVERIFY(f.painter.paintPin(makePin("101", 40, 150, 240, 150)));
+        QVERIFY(f.painter.paintPin(makePin("1", "101", "门", {40, 150}, {240, 150})));
         QVERIFY(!f.painter.isVisible());
 
         QVERIFY(isJpeg(f.site.program.readFile("photo/painter/101.jpg")));
@@ -109,8 +93,8 @@ private slots:
     void pinsAccumulateUntilCleared()
     {
         PainterFixture f;
-        const scriptPin first = makePin("101", 20, 50, 280, 50);
-        const scriptPin second = makePin("101", 20, 250, 280, 250);
+        const scriptPin first = makePin("1", "101", "门", {20, 50}, {280, 50});
+        const scriptPin second = makePin("1", "101", "门", {20, 250}, {280, 250});
         f.painter.paintPin(first);
         f.painter.paintPin(second);
         QImage image = f.painted("101");
@@ -143,7 +127,7 @@ private slots:
         QFETCH(QColor, background);
         PainterFixture f;
         const QByteArray clean = f.site.program.readFile("photo/file/77.jpg");
-        QVERIFY(f.painter.paintPin(makePin(id, 10, 60, 80, 60)));
+        QVERIFY(f.painter.paintPin(makePin("1", id, "门", {10, 60}, {80, 60})));
 
         const QImage image = f.painted(id);
         QCOMPARE(image.size(), size);
@@ -157,9 +141,9 @@ private slots:
     {
         PainterFixture f;
         QVERIFY(f.site.program.writeFile("photo/painter/102.jpg", imageBytes(QSize(10, 10), Qt::red, "JPEG")));
-        QVERIFY(f.painter.paintPin(makePin("102", 1, 1, 5, 5)));
+        QVERIFY(f.painter.paintPin(makePin("1", "102", "门", {1, 1}, {5, 5})));
         QVERIFY(!f.site.program.exists("photo/painter/102.jpg"));
-        QVERIFY(f.painter.paintPin(makePin("-78", 1, 1, 5, 5)));
+        QVERIFY(f.painter.paintPin(makePin("1", "-78", "门", {1, 1}, {5, 5})));
         QVERIFY(!f.site.program.exists("photo/painter/-78.jpg"));
     }
 
@@ -176,7 +160,7 @@ private slots:
     {
         QFETCH(QString, id);
         PainterFixture f;
-        QVERIFY(f.painter.paintPin(makePin(id, 1, 1, 50, 50)));
+        QVERIFY(f.painter.paintPin(makePin("1", id, "门", {1, 1}, {50, 50})));
         QVERIFY(f.painter.painted().isEmpty());
         QVERIFY(QDir(f.site.program.filePath("photo/painter")).entryList(QDir::Files).isEmpty());
         QVERIFY(!f.site.program.exists("photo/101.jpg"));
@@ -185,7 +169,7 @@ private slots:
     void coordinatesThatAreNoNumbersDrawAtTheOrigin()
     {
         PainterFixture f;
-        scriptPin pin = makePin("101", 0, 0, 0, 0);
+        scriptPin pin = makePin("1", "101", "门", {0, 0}, {0, 0});
         pin.x1 = "x";
         pin.y1 = "";
         pin.x2 = "a";

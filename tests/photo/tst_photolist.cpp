@@ -1,7 +1,6 @@
 #include <QtTest>
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 
 #include "dialoganswerer.h"
@@ -462,15 +461,10 @@ private slots:
         f.setCurrentRow(row);
 
         QStringList texts;
-        QTimer::singleShot(50, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (menu) {
-                texts = menuTexts(menu);
-                menu->close();
-            }
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), f.view.viewport()->mapToGlobal(QPoint(20, 20)));
-        QApplication::sendEvent(f.view.viewport(), &event);
+        QVERIFY(contextMenuAt(f.view.viewport(), QPoint(20, 20), [&](QMenu *menu) {
+            texts = menuTexts(menu);
+            menu->close();
+        }));
 
         QStringList expected = {"添加图片", "删除图片", "下载图片", "重命名", "-", "刷新图片(&V)"};
         if (moveMenu)

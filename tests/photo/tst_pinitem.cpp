@@ -1,6 +1,5 @@
 #include <QtTest>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -13,21 +12,6 @@
 using namespace PhotoTest;
 
 namespace {
-
-scriptPin makePin(const QString &id, const QString &photoName, int x1, int y1, int x2, int y2)
-{
-    scriptPin pin;
-    pin.id = id;
-    pin.photoId = "101";
-    pin.photoName = photoName;
-    pin.key = "门框宽";
-    pin.value = "900";
-    pin.x1 = QString::number(x1);
-    pin.y1 = QString::number(y1);
-    pin.x2 = QString::number(x2);
-    pin.y2 = QString::number(y2);
-    return pin;
-}
 
 QStringList fields(const scriptPin &pin)
 {
@@ -67,20 +51,7 @@ struct PhotoOnScreen
     // one opens, and must close it. False when no menu opened.
     bool rightClick(const QPoint &photoPoint, const std::function<void(QMenu *)> &onMenu)
     {
-        bool opened = false;
-        QTimer watch;
-        watch.setSingleShot(true);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                opened = true;
-                onMenu(menu);
-            }
-        });
-        watch.start(30);
-        const QPoint at = view.mapFromScene(photoPoint);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-        QApplication::sendEvent(view.viewport(), &event);
-        return opened;
+        return contextMenuAt(view.viewport(), view.mapFromScene(photoPoint), onMenu);
     }
 
     bool menuAt(const QPoint &photoPoint)
@@ -288,14 +259,14 @@ private slots:
         QFETCH(QPoint, click);
         QFETCH(bool, menu);
         PhotoOnScreen screen;
-        screen.item.setPins("门", {makePin("7", "门", start.x(), start.y(), end.x(), end.y())});
+        screen.item.setPins("门", {makePin("7", "101", "门", start, end)});
         QCOMPARE(screen.menuAt(click), menu);
     }
 
     void onlyPinsOfThePhotoOnShowTakeClicks()
     {
         PhotoOnScreen screen;
-        screen.item.setPins("门", {makePin("7", "门", 40, 40, 60, 40), makePin("8", "窗", 200, 200, 220, 200)});
+        screen.item.setPins("门", {makePin("7", "101", "门", {40, 40}, {60, 40}), makePin("8", "101", "窗", {200, 200}, {220, 200})});
         QVERIFY(screen.menuAt({50, 40}));
         QVERIFY(!screen.menuAt({210, 200}));
         QCOMPARE(screen.item.pins().size(), 2);
@@ -321,7 +292,7 @@ private slots:
         PhotoOnScreen screen;
         screen.site.backend.setCommand("delete_script_pin", FakeBackend::text(reply.toUtf8(), status));
         // Overlapping squares: the pin that comes first in the list is the one deleted.
-        screen.item.setPins("门", {makePin("7", "门", 40, 40, 60, 40), makePin("8", "门", 55, 45, 75, 45)});
+        screen.item.setPins("门", {makePin("7", "101", "门", {40, 40}, {60, 40}), makePin("8", "101", "门", {55, 45}, {75, 45})});
         QSignalSpy removedSpy(&screen.item, &MYGraphicsPixmapItem::removeRefresh);
         DialogAnswerer dialogs;
 
