@@ -307,9 +307,11 @@ void ReportView::applyParameters()
 {
     for (auto it = m_params.constBegin(); it != m_params.constEnd(); ++it) {
         // The user id becomes part of a table name ("order_tmp_$P{uid}"):
-        // only a plain id may reach the SQL text.
+        // only a plain id may reach the SQL text; another one goes as empty
+        // text, so that no earlier id stays in its place either.
         if (it.key() == QLatin1String("uid") && !isPlainId(it.value())) {
             qCWarning(lcReportView) << "report parameter uid refused: not a plain id";
+            m_engine->addParameter(it.key(), QVariant(QString()));
             continue;
         }
         m_engine->addParameter(it.key(), QVariant(it.value()));

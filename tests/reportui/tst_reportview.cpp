@@ -766,7 +766,7 @@ void TestReportView::parameters()
     view->exportPdf();
     pdf = m_prog->filePath("pdf/") + QDir(m_prog->filePath("pdf")).entryList(QDir::Files).first();
     text = pdfText(pdf).simplified();
-    QVERIFY2(!text.contains("1=1"), qPrintable(text));
+    QCOMPARE(text, QString("v1.2"));
 }
 
 void TestReportView::tivolenPrintLogAndRecordImages()
