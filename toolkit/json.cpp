@@ -185,6 +185,28 @@ private:
         }
     }
 
+    enum Step { EndOfText, Closed, Item };
+
+    // Inside an object or array: skips blanks and commas (they are optional,
+    // and may be repeated or lead), consumes `close` if it comes next.
+    Step nextItem(Unit close)
+    {
+        for (;;) {
+            skipBlanks();
+            if (m_p == m_end)
+                return EndOfText;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p == close) {
+                ++m_p;
+                return Closed;
+            }
+            return Item;
+        }
+    }
+
     void readObject(QVariant &out, int depth)
     {
         ++m_p; // "{"
@@ -193,16 +215,10 @@ private:
         QVariantMap map;
         QString key;
         for (;;) {
-            skipBlanks();
-            if (m_p == m_end)
+            const Step step = nextItem('}');
+            if (step == EndOfText)
                 return fail();
-            const Unit c = *m_p;
-            if (c == ',') {
-                ++m_p;
-                continue;
-            }
-            if (c == '}') {
-                ++m_p;
+            if (step == Closed) {
                 out = QVariant(map);
                 return;
             }
@@ -227,16 +243,10 @@ private:
             return fail();
         QVariantList list;
         for (;;) {
-            skipBlanks();
-            if (m_p == m_end)
+            const Step step = nextItem(']');
+            if (step == EndOfText)
                 return fail();
-            const Unit c = *m_p;
-            if (c == ',') {
-                ++m_p;
-                continue;
-            }
-            if (c == ']') {
-                ++m_p;
+            if (step == Closed) {
                 out = QVariant(list);
                 return;
             }
