@@ -1,4 +1,4 @@
-#include "serverdata.h"
+#include "synservdb.h"
 
 #include "programdir.h"
 #include "qupfile.h"

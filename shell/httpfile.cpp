@@ -1,4 +1,4 @@
-#include "ossupload.h"
+#include "httpfile.h"
 
 #include "ossclient.h"
 #include "xsetting.h"

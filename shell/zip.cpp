@@ -1,4 +1,4 @@
-#include "dirzip.h"
+#include "zip.h"
 
 #include <JlCompress.h>
 
