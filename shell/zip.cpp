@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-Zip::Zip(const QString &zipFile, const QString &dirPath, QObject *parent)
-    : QObject(parent), zipFile(zipFile), dirPath(dirPath)
+Zip::Zip(const QString &archive, const QString &folder, QObject *parent)
+    : QObject(parent), zipFile(archive), dirPath(folder)
 {
 }
 

@@ -82,11 +82,11 @@ bool XReportDataSourceNode::buildTree(const QHash<QString, XReportDataSource *> 
             // What is left names masters that are never placed: masters
             // naming each other, or a master outside the tree.
             if (failedId) {
-                QStringList ids;
+                QStringList unplaced;
                 for (XReportDataSource *ds : qAsConst(pending))
-                    ids.append(ds->id());
-                ids.sort();
-                *failedId = ids.value(0);
+                    unplaced.append(ds->id());
+                unplaced.sort();
+                *failedId = unplaced.value(0);
             }
             clearChildren();
             return false;
