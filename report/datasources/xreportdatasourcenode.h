@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -16,7 +14,7 @@ class XReportEvaluator;
 // the rows of its current detail; only when the detail is exhausted does
 // the master move on, and its details are re-queried with the master's key
 // value (its value in the primary key column) for the new row.
-class XREPORT_EXPORT XReportDataSourceNode
+class XReportDataSourceNode
 {
 public:
     // Step modes; each maps to the source operation of the same name.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -20,7 +18,7 @@ class QTimer;
 // from https to http, a bounded number of times); a transfer that takes
 // longer than the time limit is abandoned. After any failure the data is
 // empty.
-class XREPORT_EXPORT XReportHttpClient : public QObject
+class XReportHttpClient : public QObject
 {
     Q_OBJECT
 public:

@@ -5,11 +5,10 @@
 #include <QAbstractItemModel>
 #include <QPointer>
 
-
 // Rows and columns of an item model the application registered with the
 // report (XReport::addItemModel), with its header data and item-data roles.
 // The model is read live: every call sees its current state.
-class XREPORT_EXPORT XReportItemModelDataSource : public XReportDataSource
+class XReportItemModelDataSource : public XReportDataSource
 {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ class QSqlQuery;
 // has registered (internal mode, by connection ID) or on a connection the
 // source opens for itself from the element's attributes (external mode).
 // Statements that would change data are refused.
-class XREPORT_EXPORT XReportSQLDataSource : public XReportDataSource
+class XReportSQLDataSource : public XReportDataSource
 {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@
 // Rows from a string list the application registered with the report
 // definition: each string is one row, cut into fields at the delimiter.
 // The list is copied when the definition is read.
-class XREPORT_EXPORT XReportStringListDataSource : public XReportDataSource
+class XReportStringListDataSource : public XReportDataSource
 {
     Q_OBJECT
 public:

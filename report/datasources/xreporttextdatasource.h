@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportdatasource.h"
 
 #include <QStringList>
@@ -13,7 +12,7 @@ class QTextStream;
 // its row count is never known in advance. The text stands in the
 // definition, in a report parameter, in a file or behind an http address.
 // An optional first line names the columns.
-class XREPORT_EXPORT XReportTextDataSource : public XReportDataSource
+class XReportTextDataSource : public XReportDataSource
 {
     Q_OBJECT
 public:

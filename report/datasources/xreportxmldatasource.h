@@ -10,7 +10,7 @@ class QXmlStreamReader;
 // Rows from an XML data document that may carry several data sources and
 // report parameters at once; each source takes the block with its own id.
 // The document is read whole when the source opens.
-class XREPORT_EXPORT XReportXMLDataSource : public XReportDataSource
+class XReportXMLDataSource : public XReportDataSource
 {
     Q_OBJECT
 public:

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -20,7 +18,7 @@ class XReportDataSourceNode;
 
 // One band printed in the first pass of a double pass; the second pass
 // reads the list to know which bands were followed by a page break.
-struct XREPORT_EXPORT XReportPageMark
+struct XReportPageMark
 {
     int sequence = 0;
     double height = 0.0;
@@ -32,7 +30,7 @@ struct XREPORT_EXPORT XReportPageMark
 // opens the data sources, walks the details record by record, keeps the
 // groups and variables, breaks the pages and hands every band to the
 // section renderer.
-class XREPORT_EXPORT XReportDirector : public QObject
+class XReportDirector : public QObject
 {
     Q_OBJECT
 public:

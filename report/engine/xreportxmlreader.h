@@ -2,8 +2,6 @@
 
 #include <functional>
 
-#include "xreport_global.h"
-
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -27,7 +25,7 @@ class XReportItem;
 // definition reader, the page options, the items and the data sources).
 // The attribute operations work on the current element and do not move the
 // stream, except readParameter and skipUnknownElement.
-class XREPORT_EXPORT XReportXMLReader : public QXmlStreamReader
+class XReportXMLReader : public QXmlStreamReader
 {
 public:
     XReportXMLReader();

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "xreport_global.h"
 #include "xreportcrosstabitemcell.h"
 #include "xreportitem.h"
 
@@ -14,7 +13,7 @@ class XReportDataSource;
 class XReportItemModelDataSource;
 class XReportPivotTableModel;
 
-class XREPORT_EXPORT XReportCrossTabItemData : public XReportItemData
+class XReportCrossTabItemData : public XReportItemData
 {
 public:
     XReportCrossTabItemData() = default;
@@ -51,7 +50,7 @@ public:
 // row and column, a total row and column and a grand total. Columns that do
 // not fit to the right margin go into further blocks below; the table
 // continues on the next page when it is taller than the space left.
-class XREPORT_EXPORT XReportCrossTabItem : public XReportItem
+class XReportCrossTabItem : public XReportItem
 {
 public:
     // Cell kinds (the "ct" attribute of a cell element).

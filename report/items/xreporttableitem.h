@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QList>
@@ -12,7 +11,7 @@ class QAbstractItemModel;
 class QTableView;
 class XReportDataSource;
 
-class XREPORT_EXPORT XReportTableItemData : public XReportItemData
+class XReportTableItemData : public XReportItemData
 {
 public:
     XReportTableItemData() = default;
@@ -44,7 +43,7 @@ public:
 // continued on the next page with the header row repeated. The model and
 // the view are registered with the definition (itemModels, tableViews)
 // before the definition is read.
-class XREPORT_EXPORT XReportTableItem : public XReportItem
+class XReportTableItem : public XReportItem
 {
 public:
     explicit XReportTableItem(XReportDef *def, QGraphicsItem *parent = nullptr);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreporthtmloutput.h"
 
 // Writes a report as an HTML file that a spreadsheet program opens as one
 // worksheet: cells carry alignment, colours and number formats as
 // attributes and inline styles, pictures are PNG files beside the
 // document. Numbers keep their full precision.
-class XREPORT_EXPORT XReportExcelHtmlOutput : public XReportHtmlOutput
+class XReportExcelHtmlOutput : public XReportHtmlOutput
 {
     Q_OBJECT
 public:

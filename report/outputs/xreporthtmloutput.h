@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportmarkupoutput.h"
 
 #include <QByteArray>
@@ -11,7 +10,7 @@
 // instance (or a table per row), a table row per row of items, a cell per
 // item; the look of labels, fields and sections becomes CSS rules. Text
 // from the report is escaped, so data cannot add markup.
-class XREPORT_EXPORT XReportHtmlOutput : public XReportMarkupLanguageOutput
+class XReportHtmlOutput : public XReportMarkupLanguageOutput
 {
     Q_OBJECT
 public:

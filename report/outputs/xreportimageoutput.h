@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportoutput.h"
 
 #include <QImage>
@@ -10,7 +9,7 @@
 // Renders every page of a report into an image in memory and writes one
 // image file per page when the report ends: "<folder>/<base>_p<n>.<suffix>"
 // in the format the suffix names.
-class XREPORT_EXPORT XReportImageOutput : public XReportOutput
+class XReportImageOutput : public XReportOutput
 {
     Q_OBJECT
 public:

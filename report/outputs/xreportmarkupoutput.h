@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportoutput.h"
 
 #include <QIODevice>
@@ -18,7 +17,7 @@ class XReportSection;
 // operations of a concrete markup. Keeps a registry of CSS rules that the
 // writers fill, places the CSS in the document or in a file of its own and
 // writes the document at the end.
-class XREPORT_EXPORT XReportMarkupLanguageOutput : public XReportOutput
+class XReportMarkupLanguageOutput : public XReportOutput
 {
     Q_OBJECT
 public:

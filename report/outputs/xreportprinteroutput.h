@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportoutput.h"
 
 #include <QPrinter>
@@ -11,7 +10,7 @@ class QPrintPreviewDialog;
 class XReport;
 
 // Paints a report straight onto a printer, optionally after a print dialog.
-class XREPORT_EXPORT XReportPrinterOutput : public XReportOutput
+class XReportPrinterOutput : public XReportOutput
 {
     Q_OBJECT
 public:
@@ -48,7 +47,7 @@ protected:
 };
 
 // The printer output writing a PDF file.
-class XREPORT_EXPORT XReportPdfOutput : public XReportPrinterOutput
+class XReportPdfOutput : public XReportPrinterOutput
 {
     Q_OBJECT
 public:
@@ -65,7 +64,7 @@ private:
 
 // Runs a report inside Qt's print-preview dialog, which renders the report
 // again whenever it needs its pages.
-class XREPORT_EXPORT XReportQtPreviewOutput : public XReportPrinterOutput
+class XReportQtPreviewOutput : public XReportPrinterOutput
 {
     Q_OBJECT
 public:

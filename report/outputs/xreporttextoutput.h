@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportoutput.h"
 
 #include <QHash>
@@ -19,7 +18,7 @@ class QTextStream;
 //   <!-- END -->
 // NAME is DH/DF (document header/footer), PH/PF, RH/RF, D.<detail id>,
 // GH.<detail id>.<group id> or GF.<detail id>.<group id>.
-class XREPORT_EXPORT XReportTextOutput : public XReportOutput
+class XReportTextOutput : public XReportOutput
 {
     Q_OBJECT
 public:
