@@ -6,7 +6,6 @@
 #include "xreportevaluator.h"
 #include "xreportgroup.h"
 #include "xreportitem.h"
-#include "xreportlabelitem.h"
 #include "xreportoutput.h"
 #include "xreportdatasourcenode.h"
 #include "xreportsection.h"
@@ -484,8 +483,8 @@ void XReportDirector::afterPageBreak()
     if (!detail)
         return;
     for (XReportItem *item : detail->reportItems()) {
-        if (item && item->type() == XReportItemData::FieldType)
-            static_cast<XReportLabelItem *>(item)->labelData()->previousDisplayString.clear();
+        if (item)
+            item->newPageStarted();
     }
 }
 

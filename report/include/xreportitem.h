@@ -3,8 +3,11 @@
 #include "xreport_global.h"
 #include "xreportfieldvalue.h"
 
+#include <QColor>
+#include <QFont>
 #include <QGraphicsItem>
 #include <QList>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -180,6 +183,20 @@ private:
     QRectF m_outputRect;
 };
 
+// How an item's text is written by the outputs that write markup.
+struct XReportTextFormat
+{
+    int alignment = Qt::AlignLeft;
+    QColor foreColor;
+    QColor backColor;
+    // 1: the background colour is painted.
+    int bgMode = 0;
+    QFont font;
+    bool wordBreak = false;
+    // The rich text keeps the fonts of its own document.
+    bool useFont = true;
+};
+
 // A piece of printable content of a report section. Each kind allocates its
 // own data part in its constructor and registers a creator under its
 // element name (XReportItemRegistrar), through which the definition reader
@@ -257,6 +274,22 @@ public:
     virtual QRectF handleRect(int handle, const QSizeF &size) const;
     virtual void updateCursor(int handle);
     virtual void setLinePoints(const QPointF &point);
+    // A new page starts while the item's detail is printed.
+    virtual void newPageStarted();
+
+    // What outputs learn of an item without knowing its kind. Each answers
+    // false (or nothing) in the base.
+    // Labels and fields: how their text is formatted.
+    virtual bool textFormat(XReportTextFormat &format) const;
+    // Labels and fields with a conditional-format code.
+    virtual bool hasFormatCode() const;
+    // Fields showing numbers: the decimals of their cells (0 for none).
+    virtual bool numberFormat(int &decimals) const;
+    // Rich text items: the text to export, whether it is plain text, and
+    // its format.
+    virtual bool richText(QString &text, bool &plain, XReportTextFormat &format) const;
+    // Images and barcodes: the picture to export; a barcode is drawn at size.
+    virtual QPixmap picture(const QSize &size);
 
     XReportItemData *itemData() const { return m_data; }
     QString id() const;

@@ -47,6 +47,7 @@ public:
     bool read(XReportXMLReader *reader) override;
     void setDesignDefaults() override;
     void updateValue(XReportOutput *output, XReportEvaluator *evaluator) override;
+    QPixmap picture(const QSize &size) override;
     bool isEmpty() const override;
     QList<int> sourceTypes() const override;
 

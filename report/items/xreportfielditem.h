@@ -42,6 +42,8 @@ public:
     QList<int> sourceTypes() const override;
     bool readExtraAttributes(XReportXMLReader *reader) override;
     void setDesignDefaults() override;
+    bool numberFormat(int &decimals) const override;
+    void newPageStarted() override;
 
     XReportFieldData *fieldData() const { return static_cast<XReportFieldData *>(m_data); }
 

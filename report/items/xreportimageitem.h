@@ -39,6 +39,7 @@ public:
     void updateValue(XReportOutput *output, XReportEvaluator *evaluator) override;
     void refreshContent() override;
     QList<int> sourceTypes() const override;
+    QPixmap picture(const QSize &size) override;
 
     // Loads the picture by resource type and format. False only when a
     // base64 or SVG file cannot be read.

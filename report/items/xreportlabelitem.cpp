@@ -327,3 +327,14 @@ void XReportLabelItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->drawRect(rect);
     painter->restore();
 }
+
+bool XReportLabelItem::textFormat(XReportTextFormat &format) const
+{
+    format.alignment = alignment();
+    format.foreColor = foreColor();
+    format.backColor = backColor();
+    format.bgMode = bgMode();
+    format.font = font();
+    format.wordBreak = wordbreak();
+    return true;
+}

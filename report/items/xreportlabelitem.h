@@ -93,7 +93,8 @@ public:
     void setWordbreak(bool on) { labelData()->wordbreak = on; }
     bool hideRepeated() const { return labelData()->hideRepeated; }
     bool isTranslated() const { return labelData()->translated; }
-    bool hasFormatCode() const { return labelData()->hasFormatCode; }
+    bool hasFormatCode() const override { return labelData()->hasFormatCode; }
+    bool textFormat(XReportTextFormat &format) const override;
     QString formatCode() const { return labelData()->formatCode; }
     void setFormatCode(const QString &code);
     const QHash<QString, QString> &langTexts() const { return labelData()->langTexts; }

@@ -47,6 +47,7 @@ public:
     double breakHeight(double available, XReportOutput *output) override;
     bool hasBreak() const override;
     QList<int> sourceTypes() const override;
+    bool richText(QString &text, bool &plain, XReportTextFormat &format) const override;
     // Called before painting; nothing by default.
     virtual void prepareOutput(XReportOutput *output);
 

@@ -1,11 +1,7 @@
 #include "xreportexcelhtmloutput.h"
 
-#include "xreportfielditem.h"
 #include "xreportitem.h"
-#include "xreportlabelitem.h"
 #include "xreportsection.h"
-
-#include "xreporttextitem.h"
 
 #include <QLocale>
 
@@ -15,14 +11,10 @@ namespace {
 
 const char Q = '"';
 
-const XReportFieldItem *numericField(XReportItem *item)
+// A field showing a number; decimals gets the decimals of its cells.
+bool isNumericField(XReportItem *item, int &decimals)
 {
-    if (!item || item->itemType() != XReportItemData::FieldType)
-        return nullptr;
-    const XReportFieldItem *field = dynamic_cast<const XReportFieldItem *>(item);
-    if (!field || field->itemData()->value().displayType() != XReportFieldValue::Num)
-        return nullptr;
-    return field;
+    return item && item->itemType() == XReportItemData::FieldType && item->numberFormat(decimals);
 }
 
 bool isTextItem(XReportItem *item)
@@ -112,22 +104,22 @@ void XReportExcelHtmlOutput::writeCellBegin(XReportItem *item, QTextStream &)
     doc << "<td";
     QString style;
     if (isTextItem(item)) {
-        const XReportLabelItem *label = dynamic_cast<const XReportLabelItem *>(item);
-        if (label) {
-            if (!label->wordbreak())
+        XReportTextFormat format;
+        if (item->textFormat(format)) {
+            if (!format.wordBreak)
                 doc << " nowrap=" << Q << "nowrap" << Q;
-            doc << " align=" << Q << alignName(label->alignment()) << Q;
-            if (label->foreColor().rgba() != QColor(Qt::black).rgba())
-                style += QStringLiteral(";color:") + label->foreColor().name();
-            if (label->bgMode() == 1 && label->backColor().rgba() != QColor(Qt::white).rgba())
-                style += QStringLiteral(";background-color:") + label->backColor().name();
+            doc << " align=" << Q << alignName(format.alignment) << Q;
+            if (format.foreColor.rgba() != QColor(Qt::black).rgba())
+                style += QStringLiteral(";color:") + format.foreColor.name();
+            if (format.bgMode == 1 && format.backColor.rgba() != QColor(Qt::white).rgba())
+                style += QStringLiteral(";background-color:") + format.backColor.name();
         }
-        if (const XReportFieldItem *field = numericField(item)) {
+        int decimals = 0;
+        if (isNumericField(item, decimals)) {
             style += QStringLiteral(";vnd.ms-excel.numberformat:#,##0");
             // A format with decimals only when there are decimals to show.
-            const int precision = field->fieldData()->precision;
-            if (field->fieldData()->formatting && precision > 0)
-                style += QLatin1Char('.') + QString(precision, QLatin1Char('0'));
+            if (decimals > 0)
+                style += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
         }
     }
     const QString options = item->htmlOptions();
@@ -150,7 +142,8 @@ void XReportExcelHtmlOutput::writeTextContent(XReportItem *item, QTextStream &)
     QTextStream &doc = document();
     doc << openFontTags(item);
     bool written = false;
-    if (numericField(item)) {
+    int decimals = 0;
+    if (isNumericField(item, decimals)) {
         bool ok = false;
         const double value = item->itemData()->value().value().toDouble(&ok);
         if (ok) {
@@ -166,8 +159,7 @@ void XReportExcelHtmlOutput::writeTextContent(XReportItem *item, QTextStream &)
 
 void XReportExcelHtmlOutput::writeRichTextContent(XReportItem *item)
 {
-    XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
-    if (!text)
+    if (item->itemType() != XReportItemData::TextType)
         return;
     const QString le = lineEnd();
     document() << "<div width=" << Q << item->outputRect().width() << Q << ">" << le << richText(item) << le << "</div>"
@@ -176,10 +168,10 @@ void XReportExcelHtmlOutput::writeRichTextContent(XReportItem *item)
 
 QString XReportExcelHtmlOutput::openFontTags(XReportItem *item) const
 {
-    const XReportLabelItem *label = dynamic_cast<const XReportLabelItem *>(item);
-    if (!label)
+    XReportTextFormat format;
+    if (!item->textFormat(format))
         return QString();
-    const QFont font = label->font();
+    const QFont font = format.font;
     QString tags;
     if (font.weight() > 57)
         tags += QStringLiteral("<b>");
@@ -194,10 +186,10 @@ QString XReportExcelHtmlOutput::openFontTags(XReportItem *item) const
 
 QString XReportExcelHtmlOutput::closeFontTags(XReportItem *item) const
 {
-    const XReportLabelItem *label = dynamic_cast<const XReportLabelItem *>(item);
-    if (!label)
+    XReportTextFormat format;
+    if (!item->textFormat(format))
         return QString();
-    const QFont font = label->font();
+    const QFont font = format.font;
     QString tags;
     if (font.strikeOut())
         tags += QStringLiteral("</s>");

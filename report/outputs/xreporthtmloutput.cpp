@@ -1,12 +1,7 @@
 #include "xreporthtmloutput.h"
 
 #include "xreportitem.h"
-#include "xreportlabelitem.h"
 #include "xreportsection.h"
-
-#include "xreportimageitem.h"
-#include "xreportbarcodeitem.h"
-#include "xreporttextitem.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -156,9 +151,9 @@ void XReportHtmlOutput::writeCellEnd(XReportItem *)
 
 void XReportHtmlOutput::writeTextContent(XReportItem *item, QTextStream &style)
 {
-    const XReportLabelItem *label = dynamic_cast<const XReportLabelItem *>(item);
-    if (label) {
-        const int align = label->alignment();
+    XReportTextFormat format;
+    if (item->textFormat(format)) {
+        const int align = format.alignment;
         if (align & Qt::AlignLeft) {
         } else if (align & Qt::AlignHCenter) {
             style << "text-align:center;";
@@ -176,11 +171,11 @@ void XReportHtmlOutput::writeTextContent(XReportItem *item, QTextStream &style)
             style << "bottom;";
         else
             style << "top;";
-        if (!isBlack(label->foreColor()))
-            style << "color:" << label->foreColor().name() << ";";
-        if (label->bgMode() == 1)
-            style << "background-color:" << label->backColor().name() << ";";
-        const QFont font = label->font();
+        if (!isBlack(format.foreColor))
+            style << "color:" << format.foreColor.name() << ";";
+        if (format.bgMode == 1)
+            style << "background-color:" << format.backColor.name() << ";";
+        const QFont font = format.font;
         const QFont def = option().defaultFont();
         if (font.family() != def.family())
             style << "font-family:" << font.family() << ";";
@@ -204,19 +199,21 @@ void XReportHtmlOutput::writeTextContent(XReportItem *item, QTextStream &style)
 
 void XReportHtmlOutput::writeRichTextContent(XReportItem *item)
 {
-    XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
-    if (!text)
+    QString content;
+    bool plain = false;
+    XReportTextFormat format;
+    if (!item->richText(content, plain, format))
         return;
     const QString cls = QStringLiteral("text%1").arg(sanitizeId(item->id()));
     {
         QTextStream style;
         ensureStyle(style, QStringLiteral("div.") + cls);
         style << "width:" << item->outputRect().width() << "px;";
-        if (!isBlack(text->foreColor()))
-            style << "color:" << text->foreColor().name() << ";";
-        const QFont font = text->font();
+        if (!isBlack(format.foreColor))
+            style << "color:" << format.foreColor.name() << ";";
+        const QFont font = format.font;
         const QFont def = option().defaultFont();
-        if (!text->useFont() && font.family() != def.family())
+        if (!format.useFont && font.family() != def.family())
             style << "font-family:" << font.family() << ";";
         if (font.pointSizeF() != def.pointSizeF())
             style << "font-size:" << font.pointSizeF() << "pt;";
@@ -227,32 +224,31 @@ void XReportHtmlOutput::writeRichTextContent(XReportItem *item)
 
 void XReportHtmlOutput::writeImageContent(XReportItem *item)
 {
-    XReportImageItem *image = dynamic_cast<XReportImageItem *>(item);
-    if (!image)
+    if (item->itemType() != XReportItemData::ImageType)
         return;
     const QSize size = item->outputRect().size().toSize();
-    document() << QString::fromUtf8(imageTag(image->image(), size, m_imageMode));
+    document() << QString::fromUtf8(imageTag(item->picture(size), size, m_imageMode));
 }
 
 void XReportHtmlOutput::writeBarcodeContent(XReportItem *item)
 {
-    XReportBarcodeItem *barcode = dynamic_cast<XReportBarcodeItem *>(item);
-    if (!barcode)
+    if (item->itemType() != XReportItemData::BarcodeType)
         return;
-    const QPixmap pixmap = barcode->toPixmap(item->outputRect().size().toSize());
+    const QPixmap pixmap = item->picture(item->outputRect().size().toSize());
     document() << QString::fromUtf8(imageTag(pixmap, QSize(-1, -1), m_imageMode));
 }
 
 QString XReportHtmlOutput::richText(XReportItem *item)
 {
-    XReportTextItem *text = dynamic_cast<XReportTextItem *>(item);
-    if (!text)
+    QString html;
+    bool plain = false;
+    XReportTextFormat format;
+    if (!item->richText(html, plain, format))
         return QString();
-    QString html = text->exportText();
-    const bool fromData = text->isTemplate() || text->resourceType() != XReportItemData::Static;
+    const bool fromData = item->isTemplate() || item->resourceType() != XReportItemData::Static;
     if (fromData) {
         QTextDocument document;
-        if (text->isPlain())
+        if (plain)
             document.setPlainText(html);
         else
             document.setHtml(html);

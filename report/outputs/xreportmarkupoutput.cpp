@@ -2,7 +2,6 @@
 
 #include "xreportdirector.h"
 #include "xreportitem.h"
-#include "xreportlabelitem.h"
 #include "xreportsection.h"
 #include "xreportutils.h"
 
@@ -283,8 +282,7 @@ QString XReportMarkupLanguageOutput::itemId(XReportItem *item)
     XReportSection *section = item->section();
     QString id = QStringLiteral("%1_item_%2").arg(sanitizeId(section ? section->id() : QString()), sanitizeId(item->id()));
     if (item->itemType() == XReportItemData::LabelType || item->itemType() == XReportItemData::FieldType) {
-        const XReportLabelItem *label = dynamic_cast<const XReportLabelItem *>(item);
-        if (label && label->hasFormatCode()) {
+        if (item->hasFormatCode()) {
             XReportDirector *director = item->director();
             id += QStringLiteral("_row") + QString::number(director ? director->currentRow() : 0);
         }

@@ -1,6 +1,5 @@
 #include "xreportprinteroutput.h"
 
-#include "xreport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -259,7 +258,10 @@ bool XReportQtPreviewOutput::printPreview(QPrinter *printer)
     m_previewCopies = printer->copyCount();
     if (!m_report)
         return false;
-    if (XReportOutput *out = m_report->output())
-        out->setFromToPage(from, to);
-    return m_report->runReport();
+    // The report renders onto this output, the one the dialog belongs to.
+    setFromToPage(from, to);
+    bool ok = false;
+    if (!QMetaObject::invokeMethod(m_report, "runReport", Qt::DirectConnection, Q_RETURN_ARG(bool, ok)))
+        return false;
+    return ok;
 }

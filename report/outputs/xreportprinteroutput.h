@@ -2,12 +2,12 @@
 
 #include "xreportoutput.h"
 
+#include <QPointer>
 #include <QPrinter>
 #include <QString>
 
 class QPrinterInfo;
 class QPrintPreviewDialog;
-class XReport;
 
 // Paints a report straight onto a printer, optionally after a print dialog.
 class XReportPrinterOutput : public XReportOutput
@@ -74,8 +74,10 @@ public:
 
     bool setup() override;
     QPrintPreviewDialog *previewDialog() const { return m_dialog; }
-    void setPreviewTarget(XReport *report) { m_report = report; }
-    XReport *previewTarget() const { return m_report; }
+    // The report (an XReport) that renders onto this output when the
+    // dialog asks for its pages.
+    void setPreviewTarget(QObject *report) { m_report = report; }
+    QObject *previewTarget() const { return m_report; }
     int previewCopies() const { return m_previewCopies; }
 
 public slots:
@@ -83,6 +85,6 @@ public slots:
 
 private:
     QPrintPreviewDialog *m_dialog = nullptr;
-    XReport *m_report = nullptr;
+    QPointer<QObject> m_report;
     int m_previewCopies = 1;
 };
