@@ -4,6 +4,7 @@
 
 #include "xreportcrosstabitemcell.h"
 #include "xreportitem.h"
+#include "xreporttableframe.h"
 
 #include <QList>
 #include <QRectF>
@@ -13,18 +14,11 @@ class XReportDataSource;
 class XReportItemModelDataSource;
 class XReportPivotTableModel;
 
-class XReportCrossTabItemData : public XReportItemData
+class XReportCrossTabItemData : public XReportItemData, public XReportTableFrame
 {
 public:
     XReportCrossTabItemData() = default;
 
-    double tableSpacing = 0;
-    double cellPadding = 0;
-    double cellSpacing = 0;
-    double leftMargin = 0;
-    double rightMargin = 0;
-    double topMargin = 0;
-    double bottomMargin = 0;
     double colWidth = 24;
     double rowHeight = 7;
     bool showColHeader = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xreportitem.h"
+#include "xreporttableframe.h"
 
 #include <QList>
 #include <QRectF>
@@ -11,19 +12,13 @@ class QAbstractItemModel;
 class QTableView;
 class XReportDataSource;
 
-class XReportTableItemData : public XReportItemData
+// cellSpacing is here the inset of the text in each cell, in screen
+// pixels of the view.
+class XReportTableItemData : public XReportItemData, public XReportTableFrame
 {
 public:
     XReportTableItemData() = default;
 
-    double tableSpacing = 0;
-    double cellPadding = 0;
-    // Inset of the text in each cell, in screen pixels of the view.
-    double cellSpacing = 0;
-    double leftMargin = 0;
-    double rightMargin = 0;
-    double topMargin = 0;
-    double bottomMargin = 0;
     XReportDataSource *dataSource = nullptr;
     QAbstractItemModel *model = nullptr;
     QTableView *view = nullptr;
