@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class QTextStream;
 class XReport;
 class XReportDef;
@@ -174,7 +176,8 @@ private:
     XReport *m_report;
     XReportDef *m_def = nullptr;
     XReportEvaluator *m_evaluator = nullptr;
-    bool m_ownsEvaluator = false;
+    // The evaluator when the report object has none to share.
+    std::unique_ptr<XReportEvaluator> m_ownEvaluator;
     int m_state = StateNone;
     bool m_skipPage = false;
     int m_pass = 0;

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSizeF>
 
+#include <memory>
+
 class QPicture;
 
 // Records a report run page by page for the on-screen preview: every page
@@ -36,7 +38,7 @@ private:
     void startPage();
     void finishPage();
 
-    QPicture *m_picture = nullptr;
+    std::unique_ptr<QPicture> m_picture;
     QList<QByteArray> m_pages;
     QList<QSizeF> m_pageSizes;
 };

@@ -15,8 +15,6 @@ XReportPreviewOutput::~XReportPreviewOutput()
 {
     if (painter() && painter()->isActive())
         painter()->end();
-    delete m_picture;
-    m_picture = nullptr;
     m_pages.clear();
     m_pageSizes.clear();
 }
@@ -33,22 +31,21 @@ void XReportPreviewOutput::cleanup()
 void XReportPreviewOutput::begin()
 {
     QPainter *p = new QPainter();
-    delete m_picture;
-    m_picture = new QPicture();
+    m_picture = std::make_unique<QPicture>();
     m_pages.append(QByteArray());
     m_pageSizes.append(option().pageSize());
-    p->begin(m_picture);
+    p->begin(m_picture.get());
     rotatePage(p);
     setPainter(p);
 }
 
 void XReportPreviewOutput::startPage()
 {
-    m_picture = new QPicture();
+    m_picture = std::make_unique<QPicture>();
     m_pages.append(QByteArray());
     m_pageSizes.append(option().pageSize());
     if (QPainter *p = painter()) {
-        p->begin(m_picture);
+        p->begin(m_picture.get());
         rotatePage(p);
     }
 }
@@ -61,9 +58,8 @@ void XReportPreviewOutput::finishPage()
     }
     if (m_picture) {
         if (!m_pages.isEmpty())
-            savePicture(m_picture, m_pages.last());
-        delete m_picture;
-        m_picture = nullptr;
+            savePicture(m_picture.get(), m_pages.last());
+        m_picture.reset();
     }
 }
 
