@@ -1,7 +1,7 @@
 #include "reportlibdlg.h"
 
 #include "reportlibview.h"
-#include "templateimages.h"
+#include "templatewidgets.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -5,17 +5,15 @@
 #include "reportlibuserdlg.h"
 #include "reportview.h"
 #include "templatefiles.h"
-#include "templateimages.h"
+#include "templatewidgets.h"
 #include "xinfodlg.h"
 #include "xquestiondlg.h"
-#include "xsetting.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -40,30 +38,15 @@ ReportLibView::ReportLibView(const QString &appKey, QWidget *parent)
 {
     ReportUi::initTemplateImages();
 
-    const auto action = [this](const QString &text, const QString &icon) {
-        auto *a = new QAction(text, this);
-        if (!icon.isEmpty())
-            a->setIcon(QIcon(icon));
-        return a;
-    };
-    m_add = action(tr("添加(&A)"), QStringLiteral(":/report/images/add.png"));
-    m_del = action(tr("删除(&X)"), QStringLiteral(":/report/images/del.png"));
-    m_browse = action(tr("浏览(&B)..."), QString());
-    m_refresh = action(tr("刷新(&R)"), QStringLiteral(":/report/images/refresh.png"));
-    m_download = action(tr("下载(&D)"), QStringLiteral(":/report/images/download.png"));
-    m_upload = action(tr("上传(&U)"), QStringLiteral(":/report/images/upload.png"));
-    m_saveToSystem = action(tr("保存到我的系统(&M)"), QStringLiteral(":/images/next.png"));
-    m_rename = action(tr("重命名(&E)"), QStringLiteral(":/report/images/edit.png"));
-    m_note = action(tr("备注(&N)"), QString());
-    connect(m_add, &QAction::triggered, this, &ReportLibView::doAdd);
-    connect(m_del, &QAction::triggered, this, &ReportLibView::doDel);
-    connect(m_browse, &QAction::triggered, this, &ReportLibView::doBrowse);
-    connect(m_refresh, &QAction::triggered, this, &ReportLibView::refresh);
-    connect(m_download, &QAction::triggered, this, &ReportLibView::doDownload);
-    connect(m_upload, &QAction::triggered, this, &ReportLibView::doUpload);
-    connect(m_saveToSystem, &QAction::triggered, this, &ReportLibView::saveToSystem);
-    connect(m_rename, &QAction::triggered, this, &ReportLibView::doRename);
-    connect(m_note, &QAction::triggered, this, &ReportLibView::doSetNote);
+    m_add = ReportUi::newAction(tr("添加(&A)"), QStringLiteral(":/report/images/add.png"), this, &ReportLibView::doAdd);
+    m_del = ReportUi::newAction(tr("删除(&X)"), QStringLiteral(":/report/images/del.png"), this, &ReportLibView::doDel);
+    m_browse = ReportUi::newAction(tr("浏览(&B)..."), QString(), this, &ReportLibView::doBrowse);
+    m_refresh = ReportUi::newAction(tr("刷新(&R)"), QStringLiteral(":/report/images/refresh.png"), this, &ReportLibView::refresh);
+    m_download = ReportUi::newAction(tr("下载(&D)"), QStringLiteral(":/report/images/download.png"), this, &ReportLibView::doDownload);
+    m_upload = ReportUi::newAction(tr("上传(&U)"), QStringLiteral(":/report/images/upload.png"), this, &ReportLibView::doUpload);
+    m_saveToSystem = ReportUi::newAction(tr("保存到我的系统(&M)"), QStringLiteral(":/images/next.png"), this, &ReportLibView::saveToSystem);
+    m_rename = ReportUi::newAction(tr("重命名(&E)"), QStringLiteral(":/report/images/edit.png"), this, &ReportLibView::doRename);
+    m_note = ReportUi::newAction(tr("备注(&N)"), QString(), this, &ReportLibView::doSetNote);
 
     setupHeader();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -87,11 +70,7 @@ void ReportLibView::setupHeader()
 void ReportLibView::refresh()
 {
     // A newer list replaces the one still on its way.
-    if (m_listReply) {
-        disconnect(m_listReply, nullptr, this, nullptr);
-        m_listReply->abort();
-        m_listReply->deleteLater();
-    }
+    ReportUi::dropReply(m_listReply, this);
     m_listReply = MyNetwork::instance(QStringLiteral("app_index"))
                       ->getData(QStringLiteral("?r=appReportLib/list") + MyNetwork::param(QStringLiteral("app_key"), m_appKey));
     if (m_listReply)
@@ -101,14 +80,8 @@ void ReportLibView::refresh()
 
 void ReportLibView::refreshDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_listReply)
-        return;
-    m_listReply = nullptr;
-    reply->deleteLater();
-    bool ok = false;
-    const QVariant rows = Json::parse(QString::fromUtf8(reply->readAll()), ok);
-    if (!ok)
+    QVariant rows;
+    if (!ReportUi::takeJsonReply(sender(), m_listReply, &rows))
         return;
     for (const QVariant &row : rows.toList()) {
         const QVariantMap entry = row.toMap();
@@ -164,15 +137,9 @@ void ReportLibView::doAdd()
 {
     if (!ensureLogin())
         return;
-    QString start = XSetting().lastLocation();
-    if (start.isEmpty()) {
-        start = ReportView::reportsDir();
-        QDir().mkpath(start);
-    }
-    const QString file = QFileDialog::getOpenFileName(this, tr("导入模板文件"), start, QStringLiteral("*.xml"));
+    const QString file = TemplateFiles::chooseTemplateFile(this);
     if (file.isEmpty())
         return;
-    XSetting().setLastLocation(file);
 
     // The first free name: invoice, invoice1, invoice2, ...
     const QString base = QFileInfo(file).baseName();

@@ -3,6 +3,7 @@
 #include "json.h"
 #include "reportview.h"
 #include "templatefiles.h"
+#include "templatewidgets.h"
 #include "xsetting.h"
 
 #include <QLoggingCategory>
@@ -31,11 +32,7 @@ void ReportRepositoryModel::loadData()
 {
     clear();
     // A newer list replaces the one still on its way.
-    if (m_listReply) {
-        disconnect(m_listReply, nullptr, this, nullptr);
-        m_listReply->abort();
-        m_listReply->deleteLater();
-    }
+    ReportUi::dropReply(m_listReply, this);
     const QUrl url(repositoryUrl() + QStringLiteral("?r=appPrintText/labelGetPrintFile"), QUrl::TolerantMode);
     m_listReply = m_manager->get(QNetworkRequest(url));
     connect(m_listReply, &QNetworkReply::finished, this, &ReportRepositoryModel::loadDataDone);
@@ -44,12 +41,9 @@ void ReportRepositoryModel::loadData()
 
 void ReportRepositoryModel::loadDataDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_listReply)
-        return;
-    m_listReply = nullptr;
-    reply->deleteLater();
-    convertReplyToModel(QString::fromUtf8(reply->readAll()));
+    QString body;
+    if (ReportUi::takeReply(sender(), m_listReply, &body))
+        convertReplyToModel(body);
 }
 
 void ReportRepositoryModel::networkOccursError(QNetworkReply::NetworkError code)

@@ -3,9 +3,12 @@
 #include "reportview.h"
 #include "xhttpfile.h"
 #include "xinfodlg.h"
+#include "xsetting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -52,6 +55,21 @@ bool copyOver(const QString &from, const QString &to)
     if (source.error() != QFileDevice::NoError || target.write(data) != data.size())
         return false;
     return target.commit();
+}
+
+QString chooseTemplateFile(QWidget *parent)
+{
+    QString start = XSetting().lastLocation();
+    if (start.isEmpty()) {
+        // An existing folder: a missing one would be offered as a file name.
+        start = ReportView::reportsDir();
+        QDir().mkpath(start);
+    }
+    const QString file = QFileDialog::getOpenFileName(parent, QCoreApplication::translate("TemplateFiles", "导入模板文件"),
+                                                      start, QStringLiteral("*.xml"));
+    if (!file.isEmpty())
+        XSetting().setLastLocation(file);
+    return file;
 }
 
 bool sameFile(const QString &a, const QString &b)

@@ -29,6 +29,11 @@ bool upload(const QString &url, const QString &path, QString *reply = nullptr);
 // onto itself succeeds without writing.
 bool copyOver(const QString &from, const QString &to);
 
+// Asks for a template file to import ("导入模板文件", "*.xml"), starting in
+// the folder of the last choice or else in the template folder; the chosen
+// file's folder becomes the last choice. "" when nothing was chosen.
+QString chooseTemplateFile(QWidget *parent);
+
 // Whether two paths name the same existing file.
 bool sameFile(const QString &a, const QString &b);
 
