@@ -4,6 +4,7 @@ list(APPEND SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript.h
     ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript_programs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../vqjavascript_photo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../runstatus.h
     ${CMAKE_CURRENT_LIST_DIR}/../runstatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../registry.h
