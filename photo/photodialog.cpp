@@ -153,6 +153,26 @@ QNetworkReply *PhotoDialog::sendWaiting(const QString &path, void (PhotoDialog::
     return reply;
 }
 
+QNetworkReply *PhotoDialog::latestReply(QPointer<QNetworkReply> &latest)
+{
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
+    if (!reply || reply != latest) {
+        qCDebug(lcPhotoDialog) << "dropped a reply no longer waited for";
+        return nullptr;
+    }
+    latest = nullptr;
+    return reply;
+}
+
+bool PhotoDialog::parseReply(QNetworkReply *reply, QVariant *value)
+{
+    bool ok = false;
+    *value = Json::parse(PhotoNet::replyText(reply), ok);
+    if (!ok)
+        XInfoDlg::information(tr("解析错误"), this);
+    return ok;
+}
+
 bool PhotoDialog::isPhotoRow(int row) const
 {
     return row == 0 ? form->PhotolistView->photoModel()->rowCount() >= 2 : form->PhotolistView->isExtraRow(row);
@@ -174,15 +194,9 @@ void PhotoDialog::loadPhotoCatlog()
 void PhotoDialog::loadPhotoCatlogDone()
 {
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
-    if (!reply)
-        return;
-    bool ok = false;
-    const QVariant parsed = Json::parse(PhotoNet::replyText(reply), ok);
-    if (!ok) {
-        XInfoDlg::information(tr("解析错误"), this);
-        return;
-    }
-    fillPhotoCatlog(parsed.toList());
+    QVariant parsed;
+    if (reply && parseReply(reply, &parsed))
+        fillPhotoCatlog(parsed.toList());
 }
 
 void PhotoDialog::fillPhotoCatlog(const QVariantList &records)
@@ -257,21 +271,16 @@ void PhotoDialog::loadScriptPins(const QModelIndex &index)
         &PhotoDialog::loadScriptPinsDone);
     if (!reply)
         return;
-    // Only the latest request counts: a reply of an earlier click is dropped.
     m_pinsReply = reply;
     m_pinsIndex = index;
 }
 
 void PhotoDialog::loadScriptPinsDone()
 {
-    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
+    // A reply of an earlier click is dropped.
+    QNetworkReply *reply = latestReply(m_pinsReply);
     if (!reply)
         return;
-    if (reply != m_pinsReply) {
-        qCDebug(lcPhotoDialog) << "dropped the pins of a photo no longer asked for";
-        return;
-    }
-    m_pinsReply = nullptr;
     const QPersistentModelIndex index = m_pinsIndex;
     if (!index.isValid()) {
         // The photo list was rebuilt meanwhile.
@@ -279,10 +288,8 @@ void PhotoDialog::loadScriptPinsDone()
         return;
     }
 
-    bool ok = false;
-    const QVariant parsed = Json::parse(PhotoNet::replyText(reply), ok);
-    if (!ok) {
-        XInfoDlg::information(tr("解析错误"), this);
+    QVariant parsed;
+    if (!parseReply(reply, &parsed)) {
         armPendingKey();
         return;
     }
@@ -556,17 +563,10 @@ void PhotoDialog::loadAllVars(const QString &pid)
 
 void PhotoDialog::loadAllVarsDone()
 {
-    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
-    if (!reply || reply != m_varsReply)
-        return;
-    m_varsReply = nullptr;
-    bool ok = false;
-    const QVariant parsed = Json::parse(PhotoNet::replyText(reply), ok);
-    if (!ok) {
-        XInfoDlg::information(tr("解析错误"), this);
-        return;
-    }
-    buildVariableTree(parsed.toMap());
+    QNetworkReply *reply = latestReply(m_varsReply);
+    QVariant parsed;
+    if (reply && parseReply(reply, &parsed))
+        buildVariableTree(parsed.toMap());
 }
 
 void PhotoDialog::clearVariableLists()
@@ -638,11 +638,8 @@ void PhotoDialog::ReloadTestValues()
 
 void PhotoDialog::ReloadTestValuesDone()
 {
-    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
-    if (!reply || reply != m_testValuesReply)
-        return;
-    m_testValuesReply = nullptr;
-    applyTestValues(PhotoNet::replyText(reply));
+    if (QNetworkReply *reply = latestReply(m_testValuesReply))
+        applyTestValues(PhotoNet::replyText(reply));
 }
 
 void PhotoDialog::applyTestValues(const QString &text)

@@ -105,6 +105,11 @@ public slots:
 private:
     // Sends an asynchronous command under the wait cursor; `done` gets its reply.
     QNetworkReply *sendWaiting(const QString &path, void (PhotoDialog::*done)());
+    // The reply whose finished() runs the calling slot, when it is the one
+    // `latest` waits for (which then waits no more); null for an older one.
+    QNetworkReply *latestReply(QPointer<QNetworkReply> &latest);
+    // The reply's JSON; false, after telling the user "解析错误", when it is none.
+    bool parseReply(QNetworkReply *reply, QVariant *value);
     bool isPhotoRow(int row) const;
     bool isAddItem(const QModelIndex &index) const;
     QString lineType() const;

@@ -86,6 +86,15 @@ bool near(const QColor &a, const QColor &b, int tolerance)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+QVariantMap extraPhoto(int id, const QString &name, double priority)
+{
+    return {{"id", id},
+            {"name", name},
+            {"thumb_url", QStringLiteral("e/t%1.png").arg(id)},
+            {"file_url", QStringLiteral("e/%1.png").arg(id)},
+            {"priority", priority}};
+}
+
 bool reddish(const QColor &c)
 {
     return c.red() > 100 && c.red() - c.green() > 40 && c.red() - c.blue() > 40;

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class QMenu;
@@ -53,6 +54,9 @@ bool near(const QColor &a, const QColor &b, int tolerance = 40);
 bool reddish(const QColor &c);
 // Red pixels in the rectangle (edges included).
 int redPixels(const QImage &image, const QRect &area);
+// An extra photo's record as "load_all_photo" lists it; its files are
+// "e/t<id>.png" (thumbnail) and "e/<id>.png".
+QVariantMap extraPhoto(int id, const QString &name, double priority);
 // A pin of the line `start`-`end`.
 scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
                   const QPoint &end, const QString &key = QStringLiteral("W"),

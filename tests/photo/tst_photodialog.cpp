@@ -32,15 +32,6 @@ namespace {
 const QString kKey = QStringLiteral("MarkPhoto");
 const QSize kPhotoSize(900, 700);   // larger than the view: its top left is the photo's (0, 0)
 
-QVariantMap extra(int id, const QString &name, double priority)
-{
-    return {{"id", id},
-            {"name", name},
-            {"thumb_url", QStringLiteral("t/%1.jpg").arg(id)},
-            {"file_url", QStringLiteral("f/%1.jpg").arg(id)},
-            {"priority", priority}};
-}
-
 // The photos of an order: the main photo's record carries an id (900 + pid)
 // that is not the order's pid, and two extra photos.
 QByteArray photoList(const QString &pid)
@@ -48,7 +39,7 @@ QByteArray photoList(const QString &pid)
     const int base = pid.toInt() == 42 ? 7 : 17;
     const QVariantMap main{{"id", 900 + pid.toInt()}, {"name", "主图"}, {"file_url", "m/" + pid + ".jpg"}};
     return Json::serialize(QVariantMap{
-        {"photos", main}, {"extra_photos", QVariantList{extra(base, "侧面", 1), extra(base + 1, "背面", 2)}}});
+        {"photos", main}, {"extra_photos", QVariantList{extraPhoto(base, "侧面", 1), extraPhoto(base + 1, "背面", 2)}}});
 }
 
 const char kVariables[] = R"({
@@ -303,6 +294,8 @@ private slots:
     void pinsOnMainPhoto();
     void placingPins();
     void pinOnMainPhotoSavedAsMain();
+    void onlyKeptPinsCount();
+    void deletingPhotoOnShow();
     void variableBeforeAnyPhoto();
     void staleRepliesAreDropped();
     void reloadNeverOpensFileDialog();
@@ -666,6 +659,49 @@ void TestPhotoDialog::pinOnMainPhotoSavedAsMain()
     // Drawn onto the main photo's painted copy, with the earlier pin.
     QVERIFY(redPixels(w.shown(), QRect(25, 99, 50, 3)) > 30);
     QVERIFY(redPixels(w.shown(), QRect(320, 310, 20, 20)) > 5);
+}
+
+void TestPhotoDialog::onlyKeptPinsCount()
+{
+    MarkingSite site;
+    // A painted copy left from an earlier run, and pins that are all unreadable.
+    QVERIFY(site.site.program.writeFile("photo/painter/7.jpg", imageBytes(kPhotoSize, Qt::red, "JPEG")));
+    site.pinReplies.insert("7", R"([{"id":"9","photo_id":"7","key":"宽","pos":"1,2"},{"id":"10","photo_id":"7","key":"宽"}])");
+    OpenWindow w;
+    w.showPhoto(1, "7");
+    QVERIFY(w.window->scriptPins().isEmpty());
+    // The clean photo shows, not the stale copy.
+    QCOMPARE(redPixels(w.shown(), QRect(0, 0, 200, 200)), 0);
+}
+
+void TestPhotoDialog::deletingPhotoOnShow()
+{
+    MarkingSite site;
+    site.site.backend.setCommand("del_extra_photo", FakeBackend::text("yes"));
+    OpenWindow w;
+    DialogAnswerer dialogs;
+    dialogs.setDefaultAccept(true);
+    w.showPhoto(2, "8");
+    QVERIFY(w.conditionRowShown());
+
+    // Deleting another photo leaves the one on show.
+    w.list()->setCurrentIndex(w.list()->model()->index(1, 0));
+    w.list()->delExtraPhoto();
+    QCOMPARE(site.site.commands("del_extra_photo").last().queryValue("extra_id"), QString("7"));
+    QCOMPARE(w.window->photoId(), QString("8"));
+    QCOMPARE(w.window->scriptPins().size(), 1);
+
+    // Deleting the photo on show leaves none on show.
+    w.list()->setCurrentIndex(w.list()->model()->index(1, 0));
+    w.list()->delExtraPhoto();
+    QCOMPARE(site.site.commands("del_extra_photo").last().queryValue("extra_id"), QString("8"));
+    QCOMPARE(w.window->photoId(), QString());
+    QVERIFY(w.window->scriptPins().isEmpty());
+    QVERIFY(w.shown().isNull());
+    QVERIFY(w.conditionRowHidden());
+    w.window->savePrintCondition();
+    settle(100);
+    QVERIFY(site.site.commands("save_print_condition").isEmpty());
 }
 
 void TestPhotoDialog::variableBeforeAnyPhoto()

@@ -5,9 +5,9 @@
 // manager.
 #include "fakebackend.h"
 #include "json.h"
+#include "phototest.h"
 #include "tempprogramdir.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -90,23 +90,6 @@ QStringList windowsNamed(const QString &title)
     return ids;
 }
 
-QByteArray jpeg(const QColor &colour)
-{
-    QImage image(200, 150, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
-bool near(QRgb pixel, const QColor &colour, int tolerance)
-{
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
-           && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
 // Pixels of that colour in a vertical band of the image (x from `left` to `right`, fractions of the width).
 int pixelsIn(const QImage &image, const QColor &colour, double left, double right, int tolerance = 30)
 {
@@ -116,7 +99,7 @@ int pixelsIn(const QImage &image, const QColor &colour, double left, double righ
     for (int y = 0; y < image.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = x0; x < x1; ++x)
-            count += near(line[x], colour, tolerance) ? 1 : 0;
+            count += PhotoTest::near(QColor(line[x]), colour, tolerance) ? 1 : 0;
     }
     return count;
 }
@@ -185,10 +168,10 @@ void TestPhotoWeb::pageOpensMarkingWindow()
                                                         "    <web port=\"%1\"/>\n</hallinfo>\n")
                                              .arg(backend.port())
                                              .toUtf8()));
-    QVERIFY(prog.writeFile("photo/thumb/42.jpg", jpeg(kMain42)));
-    QVERIFY(prog.writeFile("photo/file/42.jpg", jpeg(kMain42)));
-    QVERIFY(prog.writeFile("photo/thumb/43.jpg", jpeg(kMain43)));
-    QVERIFY(prog.writeFile("photo/file/43.jpg", jpeg(kMain43)));
+    QVERIFY(prog.writeFile("photo/thumb/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
+    QVERIFY(prog.writeFile("photo/file/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
+    QVERIFY(prog.writeFile("photo/thumb/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
+    QVERIFY(prog.writeFile("photo/file/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
 
     // Settings of the run: the maker's sites are the fake back-end too, so
     // that nothing leaves this machine.
