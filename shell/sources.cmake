@@ -37,6 +37,7 @@ set(SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_programs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_photo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runstatus.h
     ${CMAKE_CURRENT_LIST_DIR}/runstatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry.h
