@@ -44,7 +44,8 @@ void OrderProcessDlg::loadProcess(const QString &oid, const QString &pid)
     ui->view->clear();
 
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=load_process&oid=") + oid);
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=load_process")
+                                                          + MyNetwork::param(QStringLiteral("oid"), oid));
     reply->setProperty(LoadSerial, ++m_loadSerial);
     connect(reply, &QNetworkReply::finished, this, &OrderProcessDlg::loadProcessDone);
 }
@@ -87,7 +88,8 @@ void OrderProcessDlg::setupProcess(const QString &text)
 void OrderProcessDlg::repairProcess()
 {
     m_repairTried = true;
-    const QString answer = MyNetwork::instance()->getSync(QStringLiteral("&cmd=repair_process&oid=") + m_oid);
+    const QString answer = MyNetwork::instance()->getSync(QStringLiteral("&cmd=repair_process")
+                                                             + MyNetwork::param(QStringLiteral("oid"), m_oid));
     if (answer == QLatin1String("yes"))
         loadProcess(m_oid, m_pid);
     else
