@@ -4,6 +4,7 @@
 #include "json.h"
 #include "mynetwork.h"
 #include "orderprocessview.h"
+#include "photonet.h"
 #include "picturedesign.h"
 #include "xquestiondlg.h"
 
@@ -52,17 +53,10 @@ void OrderProcessDlg::loadProcess(const QString &oid, const QString &pid)
 
 void OrderProcessDlg::loadProcessDone()
 {
-    QApplication::restoreOverrideCursor();
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    reply->deleteLater();
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     // A load that a later one replaced shows nothing.
-    if (reply->property(LoadSerial).toULongLong() != m_loadSerial)
-        return;
-    const QString text = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll())
-                                                                   : QStringLiteral("");
-    setupProcess(text);
+    if (reply && reply->property(LoadSerial).toULongLong() == m_loadSerial)
+        setupProcess(PhotoNet::replyText(reply));
 }
 
 void OrderProcessDlg::setupProcess(const QString &text)

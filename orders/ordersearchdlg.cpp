@@ -3,6 +3,7 @@
 
 #include "json.h"
 #include "mynetwork.h"
+#include "photonet.h"
 
 #include <QApplication>
 #include <QCompleter>
@@ -53,18 +54,14 @@ OrderSearchDlg::~OrderSearchDlg()
 
 void OrderSearchDlg::loadParamDone()
 {
-    QApplication::restoreOverrideCursor();
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     if (!reply)
         return;
-    if (reply->error() == QNetworkReply::NoError) {
-        QByteArray body = reply->readAll();
-        const int zero = body.indexOf('\0');
-        if (zero >= 0)
-            body.truncate(zero);
-        setupParams(QString::fromUtf8(body));
-    }
-    reply->deleteLater();
+    QString text = PhotoNet::replyText(reply);
+    const int zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    setupParams(text);
 }
 
 void OrderSearchDlg::setupParams(const QString &text)

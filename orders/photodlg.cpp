@@ -2,6 +2,7 @@
 #include "ui_photodlg.h"
 
 #include "mynetwork.h"
+#include "photonet.h"
 #include "treemodel.h"
 
 #include <QNetworkReply>
@@ -38,12 +39,10 @@ void PhotoDlg::loadCatelog()
 
 void PhotoDlg::loadCatelogDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
-    const QString text = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString();
-    m_treeModel->buildFromText(text.split(QLatin1Char('\n'), Qt::KeepEmptyParts));
+    m_treeModel->buildFromText(PhotoNet::replyText(reply).split(QLatin1Char('\n'), Qt::KeepEmptyParts));
     ui->tvCatelog->expand(m_treeModel->index(0, 0));
 }
 

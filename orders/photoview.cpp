@@ -4,6 +4,7 @@
 #include "mynetwork.h"
 #include "photomanager.h"
 #include "photomodel.h"
+#include "photonet.h"
 #include "picturedesign.h"
 
 #include <QAction>
@@ -78,15 +79,10 @@ void PhotoView::searchPhoto(const QString &keyword)
 
 void PhotoView::loadPhotoDone()
 {
-    QApplication::restoreOverrideCursor();
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    reply->deleteLater();
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     // A list that a newer load replaced is not shown.
-    if (reply->property(ListSerial).toULongLong() != m_listSerial)
-        return;
-    fillList(reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QStringLiteral(""));
+    if (reply && reply->property(ListSerial).toULongLong() == m_listSerial)
+        fillList(PhotoNet::replyText(reply));
 }
 
 void PhotoView::dropPendingThumbs()
@@ -128,11 +124,8 @@ void PhotoView::fillList(const QString &text)
 
 void PhotoView::displayThumbDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    reply->deleteLater();
-    if (!m_pendingThumbs.contains(reply))
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
+    if (!reply || !m_pendingThumbs.contains(reply))
         return;
     const QString id = m_pendingThumbs.take(reply);
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();

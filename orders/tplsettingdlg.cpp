@@ -5,6 +5,7 @@
 #include "helperprogram.h"
 #include "json.h"
 #include "mynetwork.h"
+#include "photonet.h"
 #include "reportview.h"
 #include "xhttpfile.h"
 #include "xinfodlg.h"
@@ -29,16 +30,6 @@ bool carriesAppKey(const QString &url, const QString &appKey)
 {
     const QUrlQuery query(QUrl(url, QUrl::TolerantMode));
     return query.allQueryItemValues(QStringLiteral("app_key"), QUrl::FullyDecoded).contains(appKey);
-}
-
-// The body of a finished reply as UTF-8; empty when the request failed.
-QString replyText(QNetworkReply *reply)
-{
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcTplSetting) << "request failed:" << reply->errorString();
-        return QStringLiteral("");
-    }
-    return QString::fromUtf8(reply->readAll());
 }
 
 } // namespace
@@ -195,12 +186,11 @@ QString TplSettingDlg::readTplText(const QString &path)
 
 void TplSettingDlg::loadTplListDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
     bool ok = false;
-    const QVariant list = Json::parse(replyText(reply), ok);
+    const QVariant list = Json::parse(PhotoNet::replyText(reply), ok);
     if (!ok)
         return;
     QStringList names;
@@ -299,11 +289,10 @@ void TplSettingDlg::copy()
 
 void TplSettingDlg::copyDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
-    const QString name = replyText(reply);
+    const QString name = PhotoNet::replyText(reply);
     if (!name.isEmpty() && ReportView::isValidTemplateName(name))
         addTplItem(name);
 }
@@ -323,11 +312,10 @@ void TplSettingDlg::rename()
 
 void TplSettingDlg::renameDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
-    const QStringList parts = replyText(reply).split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    const QStringList parts = PhotoNet::replyText(reply).split(QLatin1Char(';'), Qt::KeepEmptyParts);
     if (parts.size() != 2)
         return;
     const QString &old = parts.at(0);
@@ -365,11 +353,10 @@ void TplSettingDlg::del()
 
 void TplSettingDlg::delDone()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    reply->deleteLater();
-    const QString name = replyText(reply);
+    const QString name = PhotoNet::replyText(reply);
     if (name.isEmpty()) {
         XInfoDlg::showInformation(this, tr("提示"), tr("删除出错"));
         return;

@@ -2,6 +2,7 @@
 
 #include "json.h"
 #include "mynetwork.h"
+#include "photonet.h"
 
 #include <QApplication>
 #include <QNetworkReply>
@@ -29,13 +30,8 @@ void WorkerView::loadWorker()
 
 void WorkerView::loadWorkerDone()
 {
-    QApplication::restoreOverrideCursor();
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    if (reply->error() == QNetworkReply::NoError)
-        setupWorker(QString::fromUtf8(reply->readAll()));
-    reply->deleteLater();
+    if (QNetworkReply *reply = PhotoNet::finishedReply(sender(), true))
+        setupWorker(PhotoNet::replyText(reply));
 }
 
 void WorkerView::setupWorker(const QString &text)

@@ -6,21 +6,13 @@
 #include "photozoomer.h"
 #include "tempprogramdir.h"
 #include "ui_outitemmarkpanel.h"
+#include "windowtesting.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QTest>
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestMarkPanel : public QObject
 {

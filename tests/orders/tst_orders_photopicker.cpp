@@ -12,6 +12,7 @@
 #include "toolkitflavour.h"
 #include "treemodel.h"
 #include "ui_photodlg.h"
+#include "windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,14 +26,11 @@
 #include <QTest>
 #include <QTreeView>
 
+using namespace WindowTesting;
+
 namespace {
 
 const QByteArray Catalogue = "Doors\t1\n Hinged\t11\n Sliding\t12\nFittings\t2\n";
-
-bool settled()
-{
-    return QApplication::overrideCursor() == nullptr;
-}
 
 QByteArray png(const QColor &colour)
 {
@@ -43,26 +41,6 @@ QByteArray png(const QColor &colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// Typing as a keyboard does it, one character at a time.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-// What a double click delivers: press, release, double click, release.
-void doubleClick(QWidget *widget, const QPoint &pos)
-{
-    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
 QStringList shownNames(PhotoView *view)

@@ -11,6 +11,7 @@
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
 #include "ui_workerdlg.h"
+#include "windowtesting.h"
 #include "workerdlg.h"
 #include "workerview.h"
 
@@ -18,12 +19,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+using namespace WindowTesting;
 
-bool settled()
-{
-    return QApplication::overrideCursor() == nullptr;
-}
+namespace {
 
 QByteArray stepsReply(const QVariantList &steps, const QString &flag = "yes")
 {
@@ -38,15 +36,6 @@ QVariantMap step(const QString &name, const QVariant &status)
     if (status.isValid())
         s.insert("status", status);
     return s;
-}
-
-// What a double click delivers: press, release, double click, release.
-void doubleClick(QWidget *widget, const QPoint &pos)
-{
-    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
 bool sameIcon(const QIcon &icon, const QString &resource)

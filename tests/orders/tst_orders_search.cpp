@@ -8,6 +8,7 @@
 #include "orderview.h"
 #include "toolkitflavour.h"
 #include "ui_ordersearchdlg.h"
+#include "windowtesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,24 +20,9 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace WindowTesting;
+
 namespace {
-
-bool settled()
-{
-    return QApplication::overrideCursor() == nullptr;
-}
-
-// Typing as a keyboard does it, one character at a time (also Chinese ones,
-// which QTest::keyClicks cannot send).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 QStringList entries(const QComboBox *box)
 {

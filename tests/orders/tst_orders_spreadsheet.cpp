@@ -4,6 +4,7 @@
 #include "baseview.h"
 #include "excelhelper.h"
 #include "tempprogramdir.h"
+#include "windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,15 +19,6 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class CountingView : public BaseView
 {

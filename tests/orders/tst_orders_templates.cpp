@@ -10,6 +10,7 @@
 #include "toolkitflavour.h"
 #include "tplsettingdlg.h"
 #include "ui_tplsettingdlg.h"
+#include "windowtesting.h"
 #include "xsetting.h"
 
 #include <QDesktopServices>
@@ -20,15 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 namespace {
 
