@@ -1,0 +1,53 @@
+#pragma once
+
+// What the window tests of Tivolen share: typing and double clicks as a user
+// makes them, the wait cursor settling, and a recorder of what is handed to
+// the desktop.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QList>
+#include <QObject>
+#include <QTest>
+#include <QUrl>
+
+namespace WindowTesting {
+
+// True once every request has lowered the wait cursor it raised.
+inline bool settled()
+{
+    return QApplication::overrideCursor() == nullptr;
+}
+
+// Typing one character at a time, Chinese ones too (QTest::keyClicks sends
+// only what a US keyboard has).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// What a double click delivers: press, release, double click, release.
+inline void doubleClick(QWidget *widget, const QPoint &pos)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
+
+}
+
+// Records the file URLs handed to the desktop:
+//     QDesktopServices::setUrlHandler("file", &recorder, "open");
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
