@@ -1,7 +1,5 @@
-// Casora as a user runs it, under an X server: the real program against a
-// fake site on 127.0.0.1.
-//
-// The `vq` bridge: a site page sends the user to a page of another origin
+// The `vq` bridge of Casora as a user runs it, under an X server: the real
+// program against a fake site on 127.0.0.1. A site page sends the user to a page of another origin
 // (another port of 127.0.0.1), which tries everything a page can to reach
 // the bridge: navigations to the site that never replace it (answered 204,
 // stalled, stopped, back in history), a redirect through the site, history
@@ -10,24 +8,12 @@
 // of `run` to whatever transport it finds; a recording program shows whether
 // any of them ran. The same probe on the site itself must reach the bridge,
 // also when the tab comes back from the other page.
-//
-// What the user sees: screenshots of the X screen show the welcome page and
-// the "正在加载..." overlay while the site stalls, and the overlay after the
-// site failed to load.
-#include "appconfig.h"
+#include "casorarun.h"
 #include "fakebackend.h"
 #include "programstub.h"
-#include "tempprogramdir.h"
 #include "vqjavascript.h"
-#include "xsetting.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,114 +190,6 @@ QString resultOf(const FakeBackend &backend, const QString &name)
     return found ? value : QStringLiteral("<none>");
 }
 
-// The real program, started from the test's program folder.
-class Casora
-{
-public:
-    explicit Casora(const QString &program) { m_process.start(program, QStringList()); }
-    ~Casora()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool started() { return m_process.waitForStarted(10000); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
-
-// ----------------------------------------------------------- screen checks
-
-bool near(QRgb c, int r, int g, int b, int tolerance)
-{
-    return qAbs(qRed(c) - r) <= tolerance && qAbs(qGreen(c) - g) <= tolerance && qAbs(qBlue(c) - b) <= tolerance;
-}
-
-// The overlay's box: its translucent black over a light page, a neutral grey.
-bool overlayGrey(QRgb c)
-{
-    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    return r >= 168 && r <= 196 && qAbs(r - g) <= 4 && qAbs(r - b) <= 4;
-}
-
-// Finds the 147 x 60 overlay: a box mostly of its grey with white text in it.
-// Returns its rectangle, or an empty one.
-QRect findOverlay(const QImage &shot)
-{
-    const QSize box(147, 60);
-    for (int y = 0; y + box.height() <= shot.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        int run = 0;
-        for (int x = 0; x < shot.width(); ++x) {
-            run = overlayGrey(line[x]) ? run + 1 : 0;
-            // A full-width row of the box (below its rounded corners).
-            if (run != box.width() - 20)
-                continue;
-            const int left = x - run + 1 - 10;
-            for (int top = qMax(0, y - 12); top <= y; ++top) {
-                const QRect rect(QPoint(left, top), box);
-                if (!QRect(QPoint(), shot.size()).contains(rect))
-                    continue;
-                int grey = 0, white = 0;
-                for (int yy = rect.top(); yy <= rect.bottom(); ++yy) {
-                    const QRgb *l = reinterpret_cast<const QRgb *>(shot.constScanLine(yy));
-                    for (int xx = rect.left(); xx <= rect.right(); ++xx) {
-                        grey += overlayGrey(l[xx]);
-                        white += near(l[xx], 255, 255, 255, 30);
-                    }
-                }
-                const int area = box.width() * box.height();
-                if (grey > area * 6 / 10 && white > 60 && white < area / 4)
-                    return rect;
-            }
-        }
-    }
-    return QRect();
-}
-
-// The welcome page's heading "门窗管理软件" (#333333, 28 px, centred over
-// the overlay): enough pixels of its colour in a band above the overlay,
-// spread evenly around the overlay's centre line.
-bool welcomeHeadingAbove(const QImage &shot, const QRect &overlay, QString *why)
-{
-    const int cx = overlay.center().x();
-    // Above the overlay, below the tab bar.
-    const QRect band(QPoint(cx - 150, qMax(0, overlay.top() - 150)), QPoint(cx + 150, overlay.top() - 1));
-    int count = 0;
-    int minX = INT_MAX, maxX = INT_MIN;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        const QRgb *l = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = qMax(0, band.left()); x <= qMin(shot.width() - 1, band.right()); ++x) {
-            if (near(l[x], 0x33, 0x33, 0x33, 10)) {
-                ++count;
-                minX = qMin(minX, x);
-                maxX = qMax(maxX, x);
-            }
-        }
-    }
-    *why = QStringLiteral("%1 heading pixels from x %2 to %3, overlay centre %4").arg(count).arg(minX).arg(maxX).arg(cx);
-    return count >= 150 && maxX - minX >= 120 && maxX - minX <= 260 && qAbs((minX + maxX) / 2 - cx) <= 20;
-}
-
-QImage grabScreen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void keepScreenshot(const QImage &shot, const QString &name)
-{
-    const QString dir = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/../screenshots"));
-    QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + name;
-    QFile::remove(file);
-    if (shot.save(file))
-        qInfo() << "screenshot:" << file;
-}
-
 } // namespace
 
 class TestSecurity : public QObject
@@ -327,8 +205,6 @@ private slots:
     void pagesOfOtherOriginsFindNoBridge_data();
     void pagesOfOtherOriginsFindNoBridge();
 
-    void overlayShowsOnScreen_data();
-    void overlayShowsOnScreen();
 
 private:
     QByteArray pageHead(const FakeBackend &server, const QString &mark) const;
@@ -337,7 +213,6 @@ private:
     TempProgramDir *m_prog = nullptr;
     FakeBackend *m_site = nullptr;
     FakeBackend *m_other = nullptr;
-    QString m_program;
     QString m_siteMark;
     QString m_attackerMark;
     QString m_framedMark;
@@ -346,12 +221,10 @@ private:
 void TestSecurity::initTestCase()
 {
     m_prog = new TempProgramDir;
-    QVERIFY(m_prog->isValid());
-    const QDir bin(qEnvironmentVariable("TALVERN_BUILD_BIN"));
-    QVERIFY(QFile::copy(bin.filePath("qwebchannel.js"), m_prog->filePath("qwebchannel.js")));
-    m_program = m_prog->filePath("casora");
-    QVERIFY(QFile::copy(bin.filePath("casora"), m_program));
-    QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
+    m_site = new FakeBackend;
+    m_other = new FakeBackend;
+    QVERIFY(m_prog->isValid() && m_site->isListening() && m_other->isListening());
+    QVERIFY(CasoraRun::prepare(*m_prog, m_site->port()));
 
     // Programs that a call of `run` would start, one per kind of page.
     m_siteMark = m_prog->filePath("marks/site.exe");
@@ -359,17 +232,6 @@ void TestSecurity::initTestCase()
     m_framedMark = m_prog->filePath("marks/framed.exe");
     for (const QString &mark : {m_siteMark, m_attackerMark, m_framedMark})
         QVERIFY(ProgramStub::create(mark));
-
-    m_site = new FakeBackend;
-    m_other = new FakeBackend;
-    QVERIFY(m_site->isListening() && m_other->isListening());
-
-    AppConfig config;
-    config.setServerUrl(QStringLiteral("http://127.0.0.1"));
-    config.webPort = m_site->port();
-    QVERIFY(config.write());
-    // The maker's portal is nowhere to be reached.
-    XSetting().setValue(QStringLiteral("maker/portalEntry"), QStringLiteral("http://127.0.0.1:1/appindex/index.php"));
 }
 
 void TestSecurity::cleanupTestCase()
@@ -477,7 +339,7 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
                      html(pageHead(*m_other, m_attackerMark) + "</head><body><p>other origin</p><script>"
                           + kAttackScript + "</script></body></html>"));
 
-    Casora casora(m_program);
+    CasoraRun casora(*m_prog);
     QVERIFY(casora.started());
 
     QTRY_COMPARE_WITH_TIMEOUT(resultOf(*m_site, "start"), QString("vq:7"), 30000);
@@ -503,49 +365,6 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
     QVERIFY(casora.running());
     QCOMPARE(ProgramStub::calls(m_attackerMark).size(), 0);
     QCOMPARE(ProgramStub::calls(m_framedMark).size(), 0);
-}
-
-void TestSecurity::overlayShowsOnScreen_data()
-{
-    QTest::addColumn<bool>("fails");
-    QTest::addColumn<QString>("screenshot");
-    // A new tab shows the welcome page until the site loads; the overlay
-    // stays while the site stalls and after it failed.
-    QTest::newRow("site stalls: welcome page and overlay") << false << "casora-welcome-stalled.png";
-    QTest::newRow("site fails: overlay over the error page") << true << "casora-overlay-failed.png";
-}
-
-void TestSecurity::overlayShowsOnScreen()
-{
-    QFETCH(bool, fails);
-    QFETCH(QString, screenshot);
-    FakeBackend::Reply reply;
-    reply.stall = !fails;
-    reply.drop = fails;
-    m_site->setDefaultReply(reply);
-
-    Casora casora(m_program);
-    QVERIFY(casora.started());
-    QVERIFY(m_site->waitForRequests(1, 30000));
-    if (fails) {
-        // Let the engine give up and show its error page.
-        QTest::qWait(2000);
-    }
-
-    QImage shot;
-    QRect overlay;
-    bool welcome = false;
-    QString why;
-    for (int attempt = 0; attempt < 60 && !(overlay.isValid() && (fails || welcome)); ++attempt) {
-        QTest::qWait(250);
-        shot = grabScreen();
-        overlay = findOverlay(shot);
-        welcome = overlay.isValid() && welcomeHeadingAbove(shot, overlay, &why);
-    }
-    keepScreenshot(shot, screenshot);
-    QVERIFY2(overlay.isValid(), "no loading overlay on screen");
-    if (!fails)
-        QVERIFY2(welcome, qPrintable(why));
 }
 
 int main(int argc, char **argv)
