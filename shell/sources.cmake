@@ -12,6 +12,8 @@ set(SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/webview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/webpage.h
     ${CMAKE_CURRENT_LIST_DIR}/webpage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridgechannel.h
+    ${CMAKE_CURRENT_LIST_DIR}/bridgechannel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tabbar.h
     ${CMAKE_CURRENT_LIST_DIR}/tabbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/toolbarwidget.h

@@ -9,12 +9,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextStream>
 #include <QWebEngineHistory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTabs, "talvern.shell.tabs", QtWarningMsg)
+}
 
 TabWidget::TabWidget(QWidget *parent)
     : QTabWidget(parent)
@@ -63,7 +67,7 @@ WebView *TabWidget::newTab()
 {
     auto *view = new WebView(this);
     const int index = addTab(view, tr("加载中..."));
-    view->setHtml(welcomeHtml(), QUrl());
+    view->showWelcome(welcomeHtml());
 
     connect(view, &QWebEngineView::titleChanged, this, &TabWidget::webViewTitleChanged);
     connect(view->pageAction(QWebEnginePage::Back), &QAction::changed, this,
@@ -100,7 +104,7 @@ WebView *TabWidget::currentWebView() const
 {
     auto *view = qobject_cast<WebView *>(currentWidget());
     if (!view)
-        qDebug() << "currentWebView error";
+        qCDebug(lcTabs) << "currentWebView error";
     return view;
 }
 

@@ -23,8 +23,8 @@ class VqJavascript : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString ConfigValue READ ConfigValue NOTIFY ConfigValueChanged)
-    Q_PROPERTY(QString urlAndPath READ urlAndPath)
-    Q_PROPERTY(QString hasApp READ hasApp)
+    Q_PROPERTY(QString urlAndPath READ urlAndPath NOTIFY urlAndPathChanged)
+    Q_PROPERTY(QString hasApp READ hasApp NOTIFY hasAppChanged)
     Q_PROPERTY(QString openState READ openState NOTIFY openStateChanged)
     Q_PROPERTY(QString uploadOssRet READ uploadOssRet NOTIFY uploadOssRetChanged)
 
@@ -43,6 +43,8 @@ signals:
     // Tell the page's web channel that a property changed, so the page's
     // copy of it stays current.
     void ConfigValueChanged();
+    void urlAndPathChanged();
+    void hasAppChanged();
     void openStateChanged();
     void uploadOssRetChanged();
 
@@ -109,6 +111,7 @@ public slots:
 
 private slots:
     void runQuitCallback();
+    void configChanged();
 
 private:
     void setConfigValue(const QString &value);
@@ -124,6 +127,7 @@ private:
     QString appPath;
     QString openStateText;
     QString m_uploadOssRet;
+    QString m_urlAndPath;
 
     QNetworkAccessManager *quitCallbackNetwork = nullptr;
 };

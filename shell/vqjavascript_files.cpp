@@ -19,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+#include <QLoggingCategory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTransfers, "talvern.shell.transfers", QtWarningMsg)
 
 // The local file name of a download: the text after the last "/" of the
 // URL, query and fragment included.
@@ -124,7 +127,7 @@ void VqJavascript::optimizeMaterial(QString url)
 {
     const QString path = optimizeMaterialDownloadFile(url, QString(), QString());
     if (path.isNull()) {
-        qDebug() << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
+        qCDebug(lcTransfers) << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
         return;
     }
     QFile file(path);
@@ -135,7 +138,7 @@ void VqJavascript::optimizeMaterial(QString url)
         kept = !QProcess::startDetached(programFile(QStringLiteral("Querrin.exe")),
                                         {content, QStringLiteral("0"), QStringLiteral("0")});
         if (kept)
-            qDebug() << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
+            qCDebug(lcTransfers) << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
     }
     file.close();
     if (!kept)
@@ -188,7 +191,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             break;
         const QString name = source.split(QLatin1Char('/')).last();
         if (!SynServDb::isPlainFileName(name)) {
-            qDebug() << "uploadZipFromBROV: not a file:" << source;
+            qCDebug(lcTransfers) << "uploadZipFromBROV: not a file:" << source;
             ok = false;
             break;
         }
@@ -197,7 +200,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             QFile::remove(target);
         // A file that cannot be copied would be missing from the archive.
         if (!QFile::copy(source, target)) {
-            qDebug() << "uploadZipFromBROV: cannot copy" << source;
+            qCDebug(lcTransfers) << "uploadZipFromBROV: cannot copy" << source;
             ok = false;
         }
     }
@@ -217,7 +220,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
         if (http.uploadToOss(archive, dstUrl))
             setUploadOssRet(QStringLiteral("0"));
     }
-    qDebug() << "m_uploadOssRet: " << m_uploadOssRet;
+    qCDebug(lcTransfers) << "m_uploadOssRet: " << m_uploadOssRet;
     QFile::remove(archive);
     archiveDir.remove();
 }
