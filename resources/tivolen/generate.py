@@ -106,3 +106,6 @@ render("goto", [(BLUE, minus(box(3, 5, 21, 21), box(5, 10, 19, 19))), (RED, box(
 render("edit_s", [(ORANGE, stroke(5, 19, 18, 6, 4)), (GREY, polygon([(3, 21), (4, 16), (8, 20)]))])
 render("print", [(GREY, box(3, 9, 21, 18)), (LIGHT, box(7, 3, 17, 9)), (LIGHT, box(7, 14, 17, 21)),
                  (GREEN, disc(18, 12, 1.2))])
+render("ok", [(GREEN, stroke(4, 12.5, 10, 18.5, 3.5)), (GREEN, stroke(10, 18.5, 20, 6, 3.5))])
+render("add_s", [(GREEN, disc(12, 12, 10)), (LIGHT, box(10.5, 6, 13.5, 18)), (LIGHT, box(6, 10.5, 18, 13.5))])
+render("del_s", [(RED, disc(12, 12, 10)), (LIGHT, box(6, 10.5, 18, 13.5))])
