@@ -1,2 +1,17 @@
 set(PHOTO_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/scriptpin.h
+    ${CMAKE_CURRENT_LIST_DIR}/scriptpin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photonet.h
+    ${CMAKE_CURRENT_LIST_DIR}/photonet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photomanager.h
+    ${CMAKE_CURRENT_LIST_DIR}/photomanager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photomodel.h
+    ${CMAKE_CURRENT_LIST_DIR}/photomodel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/extraphotoview.h
+    ${CMAKE_CURRENT_LIST_DIR}/extraphotoview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mygraphicspixmapitem.h
+    ${CMAKE_CURRENT_LIST_DIR}/mygraphicspixmapitem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paintertext.h
+    ${CMAKE_CURRENT_LIST_DIR}/paintertext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photo.qrc
 )

@@ -20,6 +20,9 @@ start)
         done
     fi
     lpadmin -p "$queue" -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
+    # pdftocairo keeps the fonts' text, so pdftotext reads the printed PDF
+    # back (Ghostscript's conversion leaves Type 3 fonts without it).
+    lpadmin -p "$queue" -o pdftops-renderer-default=pdftocairo
     cupsenable "$queue"
     cupsaccept "$queue"
     # cups-pdf writes into "Out" of its configuration; ${HOME} there is the

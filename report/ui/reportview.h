@@ -2,10 +2,42 @@
 
 #include "xreportpreviewscrollarea.h"
 
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QAbstractItemModel;
+class QAction;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPrinter;
+class QTableView;
+class QTimer;
+class ReportFilePanel;
+class XReport;
+class XReportDataSource;
+class XReportPreviewOutput;
+class XReportPreviewPageContainer;
 
 // The central widget of the print wizard: a preview area that owns one
 // report facade and shows the pages it renders.
+//
+// It fetches the report configuration of its category (the template names
+// and the MySQL database that sql templates read), renders a named
+// template into the preview, prints the recorded pages or runs the
+// template again onto the printer, exports it to Excel, Word, PDF and
+// image files and mails it as a PDF. Everything runs on the GUI thread;
+// configuration requests wait in a nested event loop, so the view may be
+// called again while it waits.
+//
+// Tivolen's build (Toolkit::isTivolen()) keeps its templates in report2,
+// asks for the configuration with the app key only, writes no keyword
+// file, logs each print with the back-end and emits no print, mail or
+// zoom results.
 //
 // The class-level operations below find a template's local file and adapt
 // old template files; they need no view, and every part of the front end
@@ -14,6 +46,15 @@ class ReportView : public XReportPreviewScrollArea
 {
     Q_OBJECT
 public:
+    // Where sql templates find their data.
+    struct DatabaseSettings {
+        int port = 3306;
+        QString host;
+        QString databaseName;
+        QString userName;
+        QString password;
+    };
+
     explicit ReportView(const QString &appKey, QWidget *parent = nullptr);
     ~ReportView() override;
 
@@ -38,6 +79,153 @@ public:
     // Only when order_group occurs: order_group -> finance_order_group, group_id -> finance_group_id.
     static bool rewriteFinanceSql(const QString &path);
 
+    // --- configuration and database -------------------------------------
+
+    // Asks the back-end for this category's configuration and returns once
+    // the reply has been handled (sConfigDone() has been emitted by then).
+    void downloadConfig(const QString &uid, const QString &ids);
+    // The same from a complete address.
+    void downloadConfigFromUrl(const QString &url);
+    void setupDataBase(const QVariantMap &db);
+    DatabaseSettings databaseSettings() const { return m_db; }
+    QStringList reportNames() const { return m_names; }
+    QStringList reportForceFlags() const { return m_forceFlags; }
+    QString reportName() const { return m_reportName; }
+    QString appKey() const { return m_appKey; }
+    // The template panel of this category, made on the first call.
+    ReportFilePanel *filePanel();
+    // Opens (again) the MySQL connection `connectionName`; problems are
+    // shown to the user.
+    void openDatabase(const DatabaseSettings &settings, const QString &connectionName);
+    QString connectionName() const { return m_connectionName; }
+
+    // Report parameters, handed to the engine before every run.
+    void addReportParam(const QString &key, const QString &value);
+    QMap<QString, QString> reportParams() const { return m_params; }
+    void applyParameters();
+
+    // --- rendering -------------------------------------------------------
+
+    // One run of the template into the preview (no repeat guard, no cursor).
+    void loadReport(const QString &name);
+    // Shows a new output (owned from now on) at the view's zoom; null
+    // empties the preview.
+    void setOutput(XReportPreviewOutput *output);
+    XReportPreviewOutput *output() const { return m_output; }
+    XReportPreviewPageContainer *pageContainer() const { return m_container; }
+    XReport *engine() const { return m_engine; }
+    int currentPage() const { return m_currentPage; }
+    double zoom() const { return m_zoom; }
+    // Paints the recorded pages within the printer's page range; false
+    // when nothing could be painted.
+    bool printPages(QPrinter *printer);
+
+    // --- files ------------------------------------------------------------
+
+    // <program folder>/<kind>/<yyyyMMdd_HHmmss><extension>; the folder is
+    // made when missing and a suffix keeps an existing file.
+    QString exportFileName(const QString &kind, const QString &extension);
+    // Shows a file (its folder) or a folder on the desktop.
+    void showInExplorer(const QString &path);
+    // Starts the template designer on the template.
+    void editFile(const QString &name);
+    void uploadFile(const QString &name);
+    // Tivolen: renders the report as page images <record id>_p<n>.jpg into
+    // <program folder>/contract/pic and returns those files, in page order.
+    QStringList saveRecordImages(const QString &recordId);
+
+    // The menu of the view: refresh, save as image, share, download, edit, browse.
+    void fillContextMenu(QMenu *menu) const;
+
+    // The print dialog of print(): answers whether the user accepted; the
+    // printer then carries the chosen printer and page range. Tests install
+    // their own; an empty function puts Qt's dialog back.
+    using PrintDialogRunner = std::function<bool(QPrinter *printer, QWidget *parent)>;
+    static void setPrintDialogRunner(const PrintDialogRunner &runner);
+
+signals:
+    void sReportRendered(QString name);
+    void sConfigDone();
+    void sRefresh();
+    void sPrinted();
+    void sPrintOk();
+    void sMailSend(bool ok);
+
+public slots:
+    virtual void loadPage(int page);
+    virtual void loadPage(int page, XReportPreviewScrollArea::PagePosition position);
+    void viewFile();
+    void viewFileByName(const QString &name);
+    void editFile();
+    void print();
+    void printQuick();
+    void addTableView(QTableView *view, const QString &id);
+    void addItemModel(QAbstractItemModel *model, const QString &id);
+    void addCustomDataSource(XReportDataSource *dataSource);
+    void preview();
+    void renderReport(const QString &name);
+    void exportImage();
+    void exportExcel();
+    void exportWord();
+    void exportPdf();
+    // Tivolen's one export: page images.
+    void exportReport();
+    void sendMail(const QString &email, const QString &title);
+    void saveToImage(const QString &file);
+    void clear();
+    void uploadFile();
+    void downloadFile();
+    void refresh();
+    void zoomIn();
+    void zoomOut();
+    void zoomNormal();
+    void downloadConfigDone();
+    void setupConfig(const QString &json);
+    void setupReports(const QVariantList &names);
+    void getReportKeywords(const QString &url);
+    void getReportKeywordsDone();
+    void writeKeywordtoFile(const QString &text);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
 private:
+    void runAndShow(const QString &name, bool mayRewrite);
+    void takeFailedOutput();
+    void closeConnection();
+    void exportTo(const QString &kind, const QString &extension,
+                  const std::function<void(const QString &file)> &run);
+    void sendPrintLog();
+    bool startDesigner(const QString &path);
+    // The template panel's single-template transfers.
+    void uploadThroughPanel(const QString &name);
+    void downloadThroughPanel(const QString &name);
+
+    XReport *m_engine;
+    XReportPreviewOutput *m_output = nullptr;
+    XReportPreviewPageContainer *m_container;
     QString m_appKey;
+    QAction *m_browseAction;
+    QAction *m_editAction;
+    QAction *m_imageAction;
+    QAction *m_refreshAction;
+    QAction *m_shareAction;
+    QAction *m_downloadAction;
+    int m_currentPage = 0;
+    double m_zoom = 1.1;
+    DatabaseSettings m_db;
+    QMap<QString, QString> m_params;
+    QString m_connectionName;
+    QString m_reportName;
+    ReportFilePanel *m_filePanel = nullptr;   // a child of the view
+    QStringList m_names;
+    QStringList m_forceFlags;
+    QTimer *m_repeatGuard = nullptr;
+    QString m_guardedName;
+    QNetworkAccessManager *m_configNetwork = nullptr;
+    QNetworkAccessManager *m_keywordNetwork = nullptr;
+    QPointer<QNetworkReply> m_keywordReply;
+    // Set while renderReport shows the wait cursor; the error question
+    // takes it down early.
+    bool *m_renderCursor = nullptr;
 };

@@ -16,3 +16,7 @@ list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.h
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.cpp
 )
+list(APPEND TESTSUPPORT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.cpp
+)

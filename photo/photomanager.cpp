@@ -1,0 +1,270 @@
+#include "photomanager.h"
+
+#include "mynetwork.h"
+#include "photonet.h"
+#include "programdir.h"
+#include "toolkitflavour.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+Q_LOGGING_CATEGORY(lcPhotoCache, "talvern.photo.cache", QtWarningMsg)
+
+namespace {
+
+PhotoManager *g_instance = nullptr;
+
+const char *const kThumb = "/photo/thumb";
+const char *const kFile = "/photo/file";
+const char *const kExtraThumb = "/photo/Extrathumb";
+const char *const kExtraFile = "/photo/Extrafile";
+const char *const kPainter = "/photo/painter";
+
+// The largest thumbnail of a main photo.
+const int kThumbSide = 400;
+
+} // namespace
+
+PhotoManager::PhotoManager()
+    : QObject(nullptr)
+{
+    QStringList folders = {QLatin1String(kThumb), QLatin1String(kFile)};
+    if (!Toolkit::isTivolen())
+        folders << QStringLiteral("/photo/swing") << QStringLiteral("/photo/order") << QStringLiteral("/photo/note");
+    for (const QString &folder : folders)
+        QDir().mkpath(ProgramDir::path() + folder);
+}
+
+PhotoManager *PhotoManager::instance()
+{
+    if (!g_instance)
+        g_instance = new PhotoManager;
+    return g_instance;
+}
+
+void PhotoManager::deleteInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool PhotoManager::isPhotoId(const QString &id)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    return number.match(id).hasMatch();
+}
+
+bool PhotoManager::isPainterId(const QString &id)
+{
+    return isPhotoId(id.startsWith(QLatin1Char('-')) ? id.mid(1) : id);
+}
+
+QString PhotoManager::cachePath(const QString &folder, const QString &id, bool create) const
+{
+    const QString dir = ProgramDir::path() + folder;
+    if (create && !QFileInfo::exists(dir))
+        QDir().mkpath(dir);
+    return dir + tr("/%1.jpg").arg(id);
+}
+
+QString PhotoManager::thumbPath(const QString &id) const
+{
+    return isPhotoId(id) ? cachePath(QLatin1String(kThumb), id, !Toolkit::isTivolen()) : QString();
+}
+
+QString PhotoManager::filePath(const QString &id) const
+{
+    return isPhotoId(id) ? cachePath(QLatin1String(kFile), id, !Toolkit::isTivolen()) : QString();
+}
+
+QString PhotoManager::extraThumbPath(const QString &id) const
+{
+    return isPhotoId(id) ? cachePath(QLatin1String(kExtraThumb), id, true) : QString();
+}
+
+QString PhotoManager::extraFilePath(const QString &id) const
+{
+    return isPhotoId(id) ? cachePath(QLatin1String(kExtraFile), id, true) : QString();
+}
+
+QString PhotoManager::painterPath(const QString &id) const
+{
+    return isPainterId(id) ? cachePath(QLatin1String(kPainter), id, true) : QString();
+}
+
+bool PhotoManager::fileExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QImage PhotoManager::decodeImage(const QByteArray &data)
+{
+    QImage image;
+    if (data.isEmpty())
+        return image;
+    if (image.loadFromData(data))
+        return image;
+    for (const char *format : {"PNG", "BMP", "GIF", "TIF"}) {
+        if (image.loadFromData(data, format))
+            return image;
+    }
+    return QImage();
+}
+
+bool PhotoManager::saveImage(const QImage &image, const QString &path)
+{
+    if (image.isNull() || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void PhotoManager::normalizeImage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QImage image = decodeImage(file.readAll());
+    file.close();
+    saveImage(image, path);
+}
+
+void PhotoManager::getPhotoFile(const QString &id, const QString &url)
+{
+    startDownload(MainFile, id, url);
+}
+
+void PhotoManager::getExtraPhotoFile(const QString &id, const QString &url)
+{
+    startDownload(ExtraFile, id, url);
+}
+
+void PhotoManager::getExtraThumbPhotoFile(const QString &id, const QString &url)
+{
+    startDownload(ExtraThumb, id, url);
+}
+
+void PhotoManager::startDownload(Kind kind, const QString &id, const QString &url)
+{
+    if (!isPhotoId(id)) {
+        qCDebug(lcPhotoCache) << "no download for photo id" << id;
+        return;
+    }
+    QNetworkReply *reply = PhotoNet::files()->getFromRoot(url);
+    if (!reply)
+        return;
+    using Done = void (PhotoManager::*)();
+    static const Done done[KindCount] = {&PhotoManager::getPhotoFileDone, &PhotoManager::getExtraPhotoFileDone,
+                                         &PhotoManager::getExtraThumbPhotoFileDone};
+    connect(reply, &QNetworkReply::finished, this, done[kind]);
+    m_pending[kind].insert(id, reply);
+}
+
+void PhotoManager::getPhotoFileDone()
+{
+    finishDownload(MainFile);
+}
+
+void PhotoManager::getExtraPhotoFileDone()
+{
+    finishDownload(ExtraFile);
+}
+
+void PhotoManager::getExtraThumbPhotoFileDone()
+{
+    finishDownload(ExtraThumb);
+}
+
+void PhotoManager::finishDownload(Kind kind)
+{
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
+    if (!reply)
+        return;
+
+    // The entry leaves the table now; a reply that a newer request for the
+    // same id replaced has no entry and stores nothing.
+    QHash<QString, QNetworkReply *> &pending = m_pending[kind];
+    const QString id = pending.key(reply);
+    if (id.isEmpty())
+        return;
+    pending.remove(id);
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcPhotoCache) << "download of photo" << id << "failed:" << reply->errorString();
+        return;
+    }
+    const QImage image = decodeImage(reply->readAll());
+    if (image.isNull()) {
+        qCDebug(lcPhotoCache) << "download of photo" << id << "is no image";
+        return;
+    }
+
+    const QString target = kind == MainFile ? filePath(id) : kind == ExtraFile ? extraFilePath(id) : extraThumbPath(id);
+    if (!saveImage(image, target))
+        return;
+    if (kind == MainFile) {
+        saveImage(image.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::FastTransformation),
+                  thumbPath(id));
+    }
+}
+
+QString PhotoManager::baseName(const QString &path)
+{
+    return QFileInfo(path).baseName();
+}
+
+bool PhotoManager::hasThumb(const QString &id) const
+{
+    return fileExists(thumbPath(id));
+}
+
+bool PhotoManager::hasFile(int id) const
+{
+    return fileExists(filePath(QString::number(id)));
+}
+
+bool PhotoManager::downloadPhoto(const QString &path)
+{
+    if (fileExists(path))
+        return true;
+    const QString id = baseName(path);
+    if (!isPhotoId(id))
+        return false;
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=download_photo")
+                                                          + MyNetwork::param(QStringLiteral("pid"), id));
+    if (!reply)
+        return false;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    connect(reply, &QNetworkReply::finished, this, &PhotoManager::downloadPhotoDone);
+    m_commandPending.insert(reply, id);
+    return false;
+}
+
+void PhotoManager::downloadPhotoDone()
+{
+    QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
+    if (!reply)
+        return;
+    const QString id = m_commandPending.take(reply);
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    const QImage image = decodeImage(reply->readAll());
+    const QString path = filePath(id);
+    if (image.isNull() || !saveImage(image, path))
+        return;
+    emit sDownloaded(path);
+}

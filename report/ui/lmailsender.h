@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class QAuthenticator;
+class QNetworkProxy;
+struct LMailSenderPrivate;
+
+// Composes one MIME message (a text part and any number of attachments) and
+// delivers it to one SMTP server in a single blocking dialogue on the
+// calling thread:
+//
+//     LMailSender sender(false);
+//     sender.setHost("mail.example.com");
+//     sender.setLogin(account, password);     // empty account: no AUTH
+//     sender.setFrom(account);
+//     sender.setTo({"someone@example.com"});
+//     sender.setSubject(title);
+//     sender.setContentType(1);               // text/html
+//     sender.setBody("<h1>...</h1>");
+//     sender.addAttachment("1.pdf", bytes);
+//     const bool ok = sender.send();          // true once the server took the message
+//
+// Every wait (connect, each reply) blocks the thread up to its time-out.
+// The message's lines end in CR LF and are dot-stuffed on the wire; header
+// texts that are not plain ASCII go out as RFC 2047 encoded words. The
+// socket lives only for one send and is closed whatever the outcome. Started
+// as a thread instead, the sender sends once and deletes itself.
+class LMailSender : public QThread
+{
+    Q_OBJECT
+public:
+    explicit LMailSender(bool ssl = false, QObject *parent = nullptr);
+    ~LMailSender() override;
+
+    // Host of the SMTP server; also the domain part of the Message-ID.
+    void setHost(const QString &host);
+    void setPort(quint16 port);                  // 25 unless set
+    void setConnectTimeout(int milliseconds);    // 30000 unless set
+    void setReadTimeout(int milliseconds);       // 30000 unless set: the wait for each reply
+    // Account for AUTH LOGIN; an empty user means no authentication.
+    void setLogin(const QString &user, const QString &password);
+    // The sender address; the display name becomes the same text.
+    void setFrom(const QString &address);
+    void setFromName(const QString &name);
+    void setTo(const QStringList &addresses);
+    void setSubject(const QString &subject);
+    void setBody(const QString &body);
+    // 1 text/html, 2 multipart/mixed, anything else text/plain.
+    void setContentType(int kind);
+
+    // Appends an attachment. Only the file name part of `fileName` is
+    // shown in the message (a path's folders are dropped); its extension
+    // chooses the MIME type.
+    Q_INVOKABLE void addAttachment(const QString &fileName, const QByteArray &data);
+    // Runs the whole dialogue; true once the server accepted the message.
+    Q_INVOKABLE bool send();
+
+    // Diagnostics of the last send. The reason of a failure is one of
+    // "Time out connecting host", the socket's error after a failed
+    // encryption, "Read timeout", "Can't read", "Invalid address" and
+    // "waiting for <code>, received <code>". No credentials appear in them.
+    QString lastError() const;
+    QString lastCommand() const;
+    QString lastReply() const;
+    QString lastMessage() const;
+
+    // MIME type of an attachment by the extension after the last "." (the
+    // whole name without one); "text/plain" for anything not listed.
+    static QString mimeTypeForExtension(const QString &fileName);
+
+protected:
+    void run() override;
+
+private slots:
+    void errorReceived(QAbstractSocket::SocketError socketError);
+    void proxyAuthentication(const QNetworkProxy &proxy, QAuthenticator *authenticator);
+
+private:
+    QString composeMessage();
+    bool sendMail();
+    bool dialogue();
+    bool sendCommand(const QString &command, const QByteArray &expectedCode, int timeoutMs = -1,
+                     const QString &shownCommand = QString());
+    bool waitForResponse(const QByteArray &expectedCode, int timeoutMs = -1);
+
+    LMailSenderPrivate *d;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "fakebackend.h"
+#include "scriptpin.h"
+#include "tempprogramdir.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+// What the photo tests share: a fake back-end standing in for the "MarkPhoto"
+// endpoint, the "defalut" root that serves photo files under /photo/2/ and
+// Tivolen's single endpoint, a fresh program folder and a fresh photo cache.
+//
+//     PhotoTestSite site;
+//     site.servePhoto("m/42.png", PhotoTest::imageBytes({800, 200}, Qt::red, "PNG"));
+//     PhotoManager::instance()->getPhotoFile("42", "photo/2/m/42.png");
+struct PhotoTestSite
+{
+    PhotoTestSite();
+    ~PhotoTestSite();
+
+    // Serves `body` at /photo/2/<relative>.
+    void servePhoto(const QString &relative, const QByteArray &body);
+    // The requests for /photo/2/<relative> so far.
+    int photoRequests(const QString &relative) const;
+    // Requests that carried the command `cmd`.
+    QList<FakeBackend::Request> commands(const QString &cmd) const;
+
+    FakeBackend backend;
+    TempProgramDir program;
+};
+
+namespace PhotoTest {
+
+// An image of one colour encoded in `format` ("PNG", "BMP", "JPEG", "TIFF").
+QByteArray imageBytes(const QSize &size, const QColor &colour, const char *format);
+// An 8 x 6 GIF of pure blue, kept as bytes (Qt writes no GIF).
+QByteArray blueGif();
+// The start of every JPEG file.
+bool isJpeg(const QByteArray &data);
+// Colours equal within `tolerance` per channel (JPEG blurs them).
+bool near(const QColor &a, const QColor &b, int tolerance = 40);
+// A pin of the line `start`-`end`.
+scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
+                  const QPoint &end, const QString &key = QStringLiteral("W"),
+                  const QString &value = QStringLiteral("1200"));
+// Sends a mouse context-menu event to `widget` at `pos`. `onMenu` gets the
+// popup menu that opens and must close it (or choose in it). False when no
+// menu opened.
+bool contextMenuAt(QWidget *widget, const QPoint &pos, const std::function<void(QMenu *)> &onMenu);
+// Spins the event loop until `done` holds; false after the timeout.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+// Spins the event loop for a while, so that anything due arrives.
+void settle(int ms = 100);
+
+}

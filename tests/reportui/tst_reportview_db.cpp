@@ -1,0 +1,345 @@
+// The report view of "orders" end to end over the MariaDB test server: the
+// configuration from the fake back-end, the template's database opened as
+// "Vostra", an SQL template in the preview, printing two of five pages to
+// the CUPS PDF queue, exports, mail to aiosmtpd, and the temporary-table
+// rewrite with its retry.
+
+#include "dialoganswerer.h"
+#include "fakebackend.h"
+#include "mynetwork.h"
+#include "programstub.h"
+#include "reportview.h"
+#include "smtptestserver.h"
+#include "tempprogramdir.h"
+#include "testdb.h"
+#include "viewfixture.h"
+#include "xreport.h"
+#include "xreportpreviewoutput.h"
+#include "xreportpreviewpagecontainer.h"
+#include "xsetting.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace ViewFixture;
+
+namespace {
+
+const char database[] = "talvern_reportview";
+
+QByteArray configReply(const QString &password)
+{
+    return QString(R"({"db":{"host":"%1","dbname":"%2","dbusername":"%3","dbpassword":"%4","dbport":"%5"},)"
+                   R"("names":[{"name":"orders","force":"1"},{"name":"送货单"}]})")
+        .arg(TestDb::host(), QString::fromLatin1(database), TestDb::user(), password)
+        .arg(TestDb::port())
+        .toUtf8();
+}
+
+// The file cups-pdf wrote for a job of this title; empty when none came.
+QString waitForPrintedFile(const QString &folder, const QString &title, int timeoutMs = 90000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        // cups-pdf may add to the title before "-job_<n>".
+        const QStringList files = QDir(folder).entryList({title + "*-job_*.pdf"}, QDir::Files);
+        if (!files.isEmpty()) {
+            const QString file = QDir(folder).filePath(files.first());
+            if (pdfPages(file) > 0)
+                return file;
+        }
+        QTest::qWait(250);
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestReportViewDb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ordersEndToEnd();
+    void printTwoOfFivePagesToCups();
+    void mailTheReport();
+    void temporaryTableRewrite_data();
+    void temporaryTableRewrite();
+    void wrongPasswordMessage();
+    void renderQuickPrintExportRender();
+
+private:
+    ReportView *configuredView();
+
+    TempProgramDir *m_prog = nullptr;
+    FakeBackend *m_backend = nullptr;
+    QTemporaryDir m_config;
+};
+
+void TestReportViewDb::initTestCase()
+{
+    TALVERN_REQUIRE_DB();
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    install();
+    recordOpenings();
+    QString error;
+    {
+        QSqlDatabase db = TestDb::openFresh("view_setup", database, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec("create table orders (id int primary key, item varchar(40), qty int)"),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QString::fromUtf8("insert into orders values (1, 'door', 2), (2, 'window', 5), "
+                                         "(3, 'frame', 1), (4, 'hinge', 8), (5, 'glass', 3)")));
+        QVERIFY(q.exec("create table order_tmp_7 (id int primary key, item varchar(40), qty int)"));
+        QVERIFY(q.exec("insert into order_tmp_7 values (1, 'temp-seven', 7)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("view_setup");
+}
+
+void TestReportViewDb::init()
+{
+    m_prog = new TempProgramDir;
+    m_prog->enter();
+    m_backend = new FakeBackend;
+    MyNetwork::instance("report_base_url")->setUrl(m_backend->url("/index.php?r=appPrint"));
+    m_backend->setCommand("load_report_config", FakeBackend::json(configReply(TestDb::password())));
+    host() = Host();
+    host().customerSite = true;
+    opened().clear();
+    answerPrintDialog(PrintAnswer());
+}
+
+void TestReportViewDb::cleanup()
+{
+    QVERIFY(!QApplication::overrideCursor());
+    delete m_backend;
+    delete m_prog;
+    m_backend = nullptr;
+    m_prog = nullptr;
+}
+
+ReportView *TestReportViewDb::configuredView()
+{
+    auto *view = new ReportView("orders");
+    view->resize(900, 700);
+    view->downloadConfig("7", "12,13");
+    return view;
+}
+
+void TestReportViewDb::ordersEndToEnd()
+{
+    QScopedPointer<ReportView> view(new ReportView("orders"));
+    QSignalSpy done(view.data(), &ReportView::sConfigDone);
+    view->downloadConfig("7", "12,13");
+    QCOMPARE(done.count(), 1);
+    const FakeBackend::Request request = m_backend->lastRequest();
+    QCOMPARE(request.queryValue("app_key"), QString("orders"));
+    QCOMPARE(request.queryValue("uid"), QString("7"));
+    QCOMPARE(request.queryValue("ids"), QString("12,13"));
+    QCOMPARE(view->reportNames(), (QStringList{"orders", "送货单"}));
+    QCOMPARE(view->reportForceFlags(), (QStringList{"1", ""}));
+    QCOMPARE(view->databaseSettings().port, TestDb::port());
+
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders order by id", true)));
+    DialogAnswerer dialogs;
+    QSignalSpy rendered(view.data(), &ReportView::sReportRendered);
+    view->show();
+    view->renderReport("orders");
+    QCOMPARE(dialogs.count(), 0);
+    QCOMPARE(rendered.count(), 1);
+    // The template's database was opened as "Vostra" and is closed again after the run.
+    QVERIFY(QSqlDatabase::contains("Vostra"));
+    {
+        QSqlDatabase vostra = QSqlDatabase::database("Vostra", false);
+        QCOMPARE(vostra.databaseName(), QString::fromLatin1(database));
+        QCOMPARE(vostra.port(), TestDb::port());
+        QVERIFY(!vostra.isOpen());
+    }
+    QVERIFY(view->output());
+    QCOMPARE(view->output()->pageCount(), 5);
+    QVERIFY(qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1));
+
+    // Exports run the report again over the database.
+    const struct {
+        const char *folder;
+        std::function<void()> run;
+    } exports[] = {{"pdf", [&] { view->exportPdf(); }},
+                   {"excel", [&] { view->exportExcel(); }},
+                   {"word", [&] { view->exportWord(); }}};
+    QList<QUrl> folders;
+    for (const auto &e : exports) {
+        e.run();
+        const QStringList files = QDir(m_prog->filePath(e.folder)).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = m_prog->filePath(QString(e.folder) + "/" + files.first());
+        const QString text = QString(e.folder) == "pdf" ? pdfText(file) : QString::fromUtf8(m_prog->readFile(QString(e.folder) + "/" + files.first()));
+        QVERIFY2(text.contains("window") && text.contains("glass"), qPrintable(QString(e.folder)));
+        folders << QUrl::fromLocalFile(m_prog->filePath(e.folder));
+    }
+    QCOMPARE(opened(), folders);
+    QCOMPARE(pdfPages(m_prog->filePath("pdf/") + QDir(m_prog->filePath("pdf")).entryList(QDir::Files).first()), 5);
+    QCOMPARE(dialogs.count(), 0);
+}
+
+void TestReportViewDb::printTwoOfFivePagesToCups()
+{
+    const QString printer = qEnvironmentVariable("TALVERN_TEST_PRINTER");
+    const QString pdfDir = qEnvironmentVariable("TALVERN_TEST_PDF_DIR");
+    if (printer.isEmpty() || pdfDir.isEmpty())
+        QSKIP("no CUPS test queue (scripts/test.sh starts one when run as root)");
+    QScopedPointer<ReportView> view(configuredView());
+    // The job's title is the template's name: unique for this run.
+    const QString name = QString("rvprint%1x%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(m_prog->writeFile("reports/" + name + ".xml", sqlTemplate("select item, qty from orders order by id", true)));
+    view->renderReport(name);
+    QVERIFY(view->output());
+    QCOMPARE(view->output()->pageCount(), 5);
+
+    QSignalSpy ok(view.data(), &ReportView::sPrintOk);
+    answerPrintDialog({true, printer, 2, 3, nullptr});
+    view->print();
+    QCOMPARE(printDialogsSeen(), 1);
+    QCOMPARE(ok.count(), 1);
+
+    const QString file = waitForPrintedFile(pdfDir, name);
+    QVERIFY2(!file.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
+    QCOMPARE(pdfPages(file), 2);
+    const QString text = pdfText(file);
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(text));
+    QVERIFY2(pages.at(0).simplified() == "window 5", qPrintable(pages.at(0)));
+    QVERIFY2(pages.at(1).simplified() == "frame 1", qPrintable(pages.at(1)));
+    QFile::remove(file);
+}
+
+void TestReportViewDb::mailTheReport()
+{
+    SmtpTestServer smtp;
+    QVERIFY2(smtp.start("reports@talvern.test", "m4il-secret"), qPrintable(smtp.error()));
+    XSetting().setValue("mail/host", "127.0.0.1");
+    XSetting().setValue("mail/port", smtp.port());
+    XSetting().setValue("mail/account", "reports@talvern.test");
+    XSetting().setValue("mail/password", "m4il-secret");
+
+    QScopedPointer<ReportView> view(configuredView());
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders order by id")));
+    view->renderReport("orders");
+    QSignalSpy sent(view.data(), &ReportView::sMailSend);
+    view->sendMail("boss@talvern.test", "订单 orders");
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.first().first().toBool(), true);
+    QVERIFY(smtp.waitForMessages(1));
+    const SmtpTestServer::Message m = smtp.messages().first();
+    QCOMPARE(m.login, QString("reports@talvern.test"));
+    QCOMPARE(m.mailFrom, QString("reports@talvern.test"));
+    QCOMPARE(m.rcptTos, QStringList{"boss@talvern.test"});
+    const QString text = QString::fromUtf8(m.data);
+    QVERIFY(text.contains("Content-Type: text/html;\r\n  charset=utf-8\r\n"));
+    QVERIFY(text.contains(QString::fromUtf8("\r\n\r\n<h1>请查看附件!</h1>\r\n")));
+    const QString base64 = QRegularExpression("Content-Type: application/pdf;  name=\"1.pdf\"\\r\\n.*filename=\"1.pdf\";"
+                                              "\\r\\n  size=\"\\d+\";\\r\\n\\r\\n([A-Za-z0-9+/=\\r\\n]+)\\r\\n--",
+                                              QRegularExpression::DotMatchesEverythingOption)
+                               .match(text)
+                               .captured(1);
+    const QByteArray pdf = QByteArray::fromBase64(base64.toLatin1());
+    QVERIFY(pdf.startsWith("%PDF"));
+    QVERIFY(m_prog->exists("reports/tmp.pdf"));
+    QCOMPARE(m_prog->readFile("reports/tmp.pdf"), pdf);
+    QVERIFY(!text.contains("m4il-secret"));
+}
+
+void TestReportViewDb::temporaryTableRewrite_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("uid 7: table order_tmp_7") << "7" << true;
+    QTest::newRow("uid 8: no table") << "8" << false;
+}
+
+void TestReportViewDb::temporaryTableRewrite()
+{
+    QFETCH(QString, uid);
+    QFETCH(bool, renders);
+    const QString designer = m_prog->filePath("Plandor.exe");
+    QVERIFY(ProgramStub::create(designer));
+    QScopedPointer<ReportView> view(configuredView());
+    view->addReportParam("uid", uid);
+    QVERIFY(m_prog->writeFile("reports/tmp.xml", sqlTemplate("select item, qty from order_tmp order by id")));
+    DialogAnswerer dialogs;
+    dialogs.accept();   // "yes" to the edit question, should it come
+    view->renderReport("tmp");
+    const QString rewritten = QString::fromUtf8(m_prog->readFile("reports/tmp.xml"));
+    QVERIFY(rewritten.contains("from order_tmp_$P{uid} order by id"));
+    if (renders) {
+        QCOMPARE(dialogs.count(), 0);
+        QVERIFY(view->output());
+        view->exportPdf();
+        const QString pdf = m_prog->filePath("pdf/") + QDir(m_prog->filePath("pdf")).entryList(QDir::Files).first();
+        QCOMPARE(pdfText(pdf).simplified(), QString("temp-seven 7"));
+    } else {
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(dialogs.last().className, QString("XErrorDlg"));
+        QVERIFY2(dialogs.last().text.contains("order_tmp_8"), qPrintable(dialogs.last().text));
+        QVERIFY(!view->output());
+        QVERIFY(ProgramStub::waitForCalls(designer, 1));
+        QCOMPARE(ProgramStub::calls(designer).first().args, QStringList{m_prog->filePath("reports/tmp.xml")});
+    }
+}
+
+void TestReportViewDb::wrongPasswordMessage()
+{
+    const QString wrong = "Not-The-Password-91";
+    m_backend->setCommand("load_report_config", FakeBackend::json(configReply(wrong)));
+    QScopedPointer<ReportView> view(configuredView());
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders")));
+    DialogAnswerer dialogs;   // OK to the message, "no" to the question
+    view->renderReport("orders");
+    QCOMPARE(dialogs.count(), 2);
+    QCOMPARE(dialogs.seen().at(0).title, QString("连接错误"));
+    const QString text = dialogs.seen().at(0).text;
+    const QString first = QString("连接设置参数有问题. %1, %2, %3 ,%4\r\n")
+                              .arg(QString::fromLatin1(database), TestDb::user())
+                              .arg(TestDb::port())
+                              .arg(TestDb::host());
+    QVERIFY2(text.startsWith(first + "Access denied for user"), qPrintable(text));
+    QVERIFY(text.contains("\r\n网速太慢,连接打印数据失败. \r\n请联系Brenwick获取技术支持  "));
+    QVERIFY(!text.contains(wrong));
+    QCOMPARE(dialogs.seen().at(1).className, QString("XErrorDlg"));
+    QVERIFY(!dialogs.seen().at(1).text.contains(wrong));
+    QVERIFY(!view->output());
+}
+
+void TestReportViewDb::renderQuickPrintExportRender()
+{
+    QScopedPointer<ReportView> view(configuredView());
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders order by id")));
+    view->renderReport("orders");
+    XReportPreviewOutput *first = view->output();
+    QVERIFY(first);
+    view->printQuick();
+    view->exportPdf();
+    QTest::qWait(550);
+    view->renderReport("orders");
+    QVERIFY(view->output());
+    QCOMPARE(view->output()->pageCount(), 1);
+    view->exportPdf();
+    const QStringList files = QDir(m_prog->filePath("pdf")).entryList(QDir::Files);
+    QCOMPARE(files.size(), 2);
+    for (const QString &f : files)
+        QVERIFY(pdfText(m_prog->filePath("pdf/" + f)).contains("hinge"));
+}
+
+QTEST_MAIN(TestReportViewDb)
+#include "tst_reportview_db.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QProcess;
+
+// A real SMTP server for a test: Debian's aiosmtpd (tests/support/smtpserver.py)
+// on 127.0.0.1 on a free port, stopped again on destruction.
+//
+//     SmtpTestServer smtp;
+//     QVERIFY2(smtp.start("mailer@test", "secret"), qPrintable(smtp.error()));  // AUTH LOGIN required
+//     sender.setHost("127.0.0.1"); sender.setPort(smtp.port());
+//     ...
+//     QVERIFY(smtp.waitForMessages(1));
+//     QCOMPARE(smtp.messages().first().rcptTos, QStringList{"to@test"});
+class SmtpTestServer
+{
+public:
+    struct Message {
+        QByteArray data;        // the message as received, dot-stuffing removed
+        QString mailFrom;
+        QStringList rcptTos;
+        QString login;          // the authenticated user; empty without login
+    };
+
+    SmtpTestServer();
+    ~SmtpTestServer();
+    SmtpTestServer(const SmtpTestServer &) = delete;
+    SmtpTestServer &operator=(const SmtpTestServer &) = delete;
+
+    // Starts the server; with a user, only that login is accepted and mail
+    // needs it. The password goes to the server through its environment.
+    bool start(const QString &user = QString(), const QString &password = QString());
+    void stop();
+    quint16 port() const { return m_port; }
+    QString error() const { return m_error; }
+
+    // The messages stored so far, oldest first.
+    QList<Message> messages() const;
+    // Spins the event loop until `count` messages in all have arrived.
+    bool waitForMessages(int count, int timeoutMs = 10000) const;
+
+    // The interpreter that has aiosmtpd (Debian's python3, not one earlier
+    // on the search path).
+    static QString python();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess *m_process = nullptr;
+    quint16 m_port = 0;
+    QString m_error;
+};
