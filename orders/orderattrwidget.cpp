@@ -107,6 +107,15 @@ QString OrderAttrWidget::price() const
     return current < 0 ? QString() : m_combo->itemData(current, Qt::UserRole).toString();
 }
 
+void OrderAttrWidget::deleteAll(QList<OrderAttrWidget *> &widgets)
+{
+    for (OrderAttrWidget *w : qAsConst(widgets)) {
+        w->close();
+        delete w;
+    }
+    widgets.clear();
+}
+
 void OrderAttrWidget::attrSelected(int index)
 {
     QString text = m_combo->itemText(index);
@@ -122,6 +131,16 @@ OrderAttrColumn::OrderAttrColumn(QScrollArea *area, QWidget *owner)
     m_layout->setContentsMargins(5, 5, 5, 5);
     m_layout->addItem(m_spacer);
     area->setWidget(content);
+}
+
+OrderAttrWidget *OrderAttrColumn::addEditor(QWidget *owner, bool plainLabel, const QString &name,
+                                            const QString &label, const QStringList &options,
+                                            const QStringList &prices, const QString &value)
+{
+    auto *w = new OrderAttrWidget(owner, plainLabel);
+    w->setAttr(name, label, options, prices, value);
+    m_layout->addWidget(w);
+    return w;
 }
 
 OrderAttrColumn::~OrderAttrColumn()

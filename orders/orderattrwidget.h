@@ -37,6 +37,9 @@ public:
     QStringList prices() const { return m_prices; }
     QString givenValue() const { return m_value; }
 
+    // Closes and deletes the editors and empties the list.
+    static void deleteAll(QList<OrderAttrWidget *> &widgets);
+
     QLabel *caption() const { return m_caption; }
     OrderAttrComboBox *comboBox() const { return m_combo; }
     QLineEdit *lineEdit() const { return m_edit; }
@@ -74,6 +77,9 @@ public:
     OrderAttrColumn &operator=(const OrderAttrColumn &) = delete;
 
     QVBoxLayout *layout() const { return m_layout; }
+    // A new editor of `owner` for one attribute, added to the column.
+    OrderAttrWidget *addEditor(QWidget *owner, bool plainLabel, const QString &name, const QString &label,
+                               const QStringList &options, const QStringList &prices, const QString &value);
     // Take the spacer out before editors are added, and put it back after.
     void takeSpacer();
     void putSpacer();

@@ -4,7 +4,7 @@
 #include "mynetwork.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
-#include "productphoto.h"
+#include "photomanager.h"
 #include "programdir.h"
 #include "quicknote.h"
 #include "replyjson.h"
@@ -57,7 +57,7 @@ OrderForm::~OrderForm()
 
 QString OrderForm::photoPath(const QString &photoId)
 {
-    if (!ProductPhoto::isPlainId(photoId)) {
+    if (!PhotoManager::isPhotoId(photoId)) {
         qCDebug(lcOrderForm) << "photo id names no file:" << photoId;
         return QString();
     }
@@ -66,25 +66,12 @@ QString OrderForm::photoPath(const QString &photoId)
     return folder + tr("/%1.jpg").arg(photoId);
 }
 
-void OrderForm::clearAttrWidgets()
+void OrderForm::addAttrWidget(OrderAttrColumn &column, const QString &name, const QString &label,
+                              const QStringList &options, const QStringList &prices, const QString &value)
 {
-    for (OrderAttrWidget *w : qAsConst(m_attrWidgets)) {
-        w->close();
-        delete w;
-    }
-    m_attrWidgets.clear();
-}
-
-OrderAttrWidget *OrderForm::addAttrWidget(OrderAttrColumn &column, const QString &name, const QString &label,
-                                          const QStringList &options, const QStringList &prices,
-                                          const QString &value)
-{
-    auto *w = new OrderAttrWidget(this, false);
-    w->setAttr(name, label, options, prices, value);
+    OrderAttrWidget *w = column.addEditor(this, false, name, label, options, prices, value);
     connect(w, &OrderAttrWidget::returnPressed, this, &OrderForm::moveToNext);
-    column.layout()->addWidget(w);
     m_attrWidgets.append(w);
-    return w;
 }
 
 void OrderForm::setOrder(OrderData *order)
@@ -92,7 +79,7 @@ void OrderForm::setOrder(OrderData *order)
     waitCursorOn();
     m_order = order;
     m_photoId = order ? order->photo_id() : QString();
-    clearAttrWidgets();
+    OrderAttrWidget::deleteAll(m_attrWidgets);
 
     const QList<OrderAttr> basic = order ? order->columnAttrs() : QList<OrderAttr>();
     const QList<OrderAttr> more = order ? order->extraAttrs() : QList<OrderAttr>();
@@ -231,7 +218,7 @@ void OrderForm::loadAttrDone()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    clearAttrWidgets();
+    OrderAttrWidget::deleteAll(m_attrWidgets);
     m_basic->takeSpacer();
     bool ok = false;
     const QVariant attrs = ReplyJson::parse(reply, ok);
@@ -275,11 +262,11 @@ void OrderForm::loadPhotoDone()
     QImage image;
     // A failed request or a body that is no image leaves the cache as it was.
     if (reply->error() == QNetworkReply::NoError)
-        image.loadFromData(reply->readAll());
+        image = PhotoManager::decodeImage(reply->readAll());
     reply->deleteLater();
     if (image.isNull())
         return;
-    ProductPhoto::saveImage(image, photoPath(photoId));
+    PhotoManager::saveImage(image, photoPath(photoId));
     // A reply for an order that is no longer shown only fills the cache.
     if (photoId == m_photoId)
         ui->view->setPixmap(QPixmap::fromImage(image));

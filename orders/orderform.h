@@ -60,10 +60,8 @@ public slots:
     void manageQuickNote();
 
 private:
-    void clearAttrWidgets();
-    OrderAttrWidget *addAttrWidget(OrderAttrColumn &column, const QString &name, const QString &label,
-                                   const QStringList &options, const QStringList &prices,
-                                   const QString &value);
+    void addAttrWidget(OrderAttrColumn &column, const QString &name, const QString &label,
+                       const QStringList &options, const QStringList &prices, const QString &value);
     void loadQuickNote();
     void loadAttr();
     void downloadPhoto();

@@ -262,7 +262,9 @@ void TestForm::photoPath_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("names");
     QTest::newRow("number") << "77" << true;
-    QTest::newRow("letters and signs") << "ab_C-1" << true;
+    QTest::newRow("leading zero") << "007" << true;
+    QTest::newRow("letters") << "ab1" << false;
+    QTest::newRow("negative") << "-1" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("parent folder") << "../77" << false;
     QTest::newRow("dots") << ".." << false;
