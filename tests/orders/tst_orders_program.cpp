@@ -1,11 +1,14 @@
 // The real tivolen program under the test script's X server: its start-up
-// with a wrong argument count, and a run against the fake back-end whose
-// window is checked on screen (blue, underlined first column) and filtered
-// by typing into it. xdotool plays the user and the window manager.
+// with a wrong argument count, a run against the fake back-end whose window
+// is checked on screen (blue, underlined first column) and filtered by typing
+// into it, and an order opened in its form with its photo, quick notes and
+// calculation results, each checked by what the screen shows. xdotool plays
+// the user and the window manager.
 #include "fakebackend.h"
 #include "json.h"
 #include "tempprogramdir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -80,6 +83,169 @@ int underlines(const QImage &image, int *leftmost)
     return count;
 }
 
+
+// Dark pixels: text and lines drawn in black.
+bool isInk(QRgb c)
+{
+    return qRed(c) < 110 && qGreen(c) < 110 && qBlue(c) < 110;
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+bool isGreen(QRgb c)
+{
+    return qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 90;
+}
+
+// The background of a chosen list entry.
+bool isHighlight(QRgb c)
+{
+    return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) > 100 && qGreen(c) < 190;
+}
+
+// The green of the icons.
+bool isIconGreen(QRgb c)
+{
+    return qGreen(c) > 110 && qGreen(c) > qRed(c) + 50 && qGreen(c) > qBlue(c) + 40;
+}
+
+// A horizontal band of lines that hold matching pixels (text lines, table
+// rows), neighbouring lines joined.
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int pixels = 0;
+    QPoint centre() const { return QPoint((left + right) / 2, (top + bottom) / 2); }
+};
+
+QList<Band> bands(const QImage &image, QRect region, bool (*match)(QRgb), int minPerLine = 1, int joinGap = 2)
+{
+    region &= image.rect();
+    QList<Band> list;
+    int lastLine = -10;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        int count = 0;
+        int left = region.right();
+        int right = region.left();
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (match(image.pixel(x, y))) {
+                ++count;
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+        if (count < minPerLine)
+            continue;
+        if (y - lastLine > joinGap || list.isEmpty()) {
+            list.append(Band{y, y, left, right, count});
+        } else {
+            Band &b = list.last();
+            b.bottom = y;
+            b.left = qMin(b.left, left);
+            b.right = qMax(b.right, right);
+            b.pixels += count;
+        }
+        lastLine = y;
+    }
+    return list;
+}
+
+int countPixels(const QImage &image, QRect region, bool (*match)(QRgb))
+{
+    int n = 0;
+    for (const Band &b : bands(image, region, match))
+        n += b.pixels;
+    return n;
+}
+
+// The bounding box of the pixels that differ, within `region`, between two
+// pictures of one size (by default anywhere).
+QRect changed(const QImage &a, const QImage &b, QRect region = QRect())
+{
+    QRect box;
+    if (a.size() != b.size())
+        return box;
+    region = region.isNull() ? a.rect() : region & a.rect();
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QImage grabWindow(WId window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabScreen()
+{
+    return grabWindow(0);
+}
+
+void saveShot(const QImage &image, const QString &name)
+{
+    const QString dir = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/../screenshots"));
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void placeWindow(WId window, int x, int y, int width, int height)
+{
+    xdotool({"windowmove", "--sync", QString::number(window), QString::number(x), QString::number(y)});
+    xdotool({"windowsize", "--sync", QString::number(window), QString::number(width), QString::number(height)});
+    xdotool({"windowraise", QString::number(window)});
+}
+
+void focusWindow(WId window)
+{
+    xdotool({"windowraise", QString::number(window)});
+    xdotool({"windowfocus", "--sync", QString::number(window)});
+}
+
+// Clicks at a point of a window (window coordinates).
+void clickAt(WId window, const QPoint &at, int repeat = 1, int button = 1)
+{
+    focusWindow(window);
+    xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(100);
+    xdotool({"click", "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)});
+}
+
+void key(WId window, const QString &keys)
+{
+    focusWindow(window);
+    xdotool({"key", "--clearmodifiers", keys});
+}
+
+// Typing one letter into the focused editor of a window: where the picture changed.
+QRect typedAt(WId window)
+{
+    focusWindow(window);
+    QTest::qWait(300);
+    const QImage before = grabWindow(window);
+    xdotool({"type", "W"});
+    QTest::qWait(300);
+    return changed(before, grabWindow(window));
+}
+
+// The rows of text of a table panel: its header and one band per filled row
+// (lines of a glyph a few pixels apart belong to one row).
+QList<Band> tableRows(const QImage &dialog)
+{
+    const QRect table(dialog.width() * 3 / 10, 24, dialog.width() * 7 / 10 - 8, dialog.height() - 24 - 44);
+    return bands(dialog, table, isInk, 1, 6);
+}
+
 } // namespace
 
 class TestProgram : public QObject
@@ -91,6 +257,7 @@ private slots:
     void wrongArguments_data();
     void wrongArguments();
     void listOnScreen();
+    void orderFormOnScreen();
 
 private:
     QImage grab(WId window, int expectedUnderlines, int *count, int *leftmost);
@@ -213,6 +380,240 @@ void TestProgram::listOnScreen()
     shot = grab(window, 1, &count, &leftmost);
     QCOMPARE(count, 1);
     QCOMPARE(backend.requestCount(), 2);
+
+    tivolen.terminate();
+    QVERIFY(tivolen.waitForFinished(10000));
+}
+
+void TestProgram::orderFormOnScreen()
+{
+    FakeBackend backend;
+    TempProgramDir prog;
+    QImage photo(240, 180, QImage::Format_RGB32);
+    photo.fill(QColor(0, 200, 0));
+    QByteArray photoBytes;
+    QBuffer buffer(&photoBytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(photo.save(&buffer, "JPG"));
+    QVERIFY(prog.writeFile("photo/resize/77.jpg", photoBytes));
+
+    backend.setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},
+            {"label":"备注","name":"beizhu"},{"label":"颜色","name":"yanse"}])"));
+    backend.setCommand("load_order", FakeBackend::json(R"([
+        {"id":1,"order_code":"A100","customer":"张三","photo_id":"77",
+         "attrs":[{"label":"备注","name":"beizhu","value":"急","list":["急"]},
+                  {"label":"颜色","name":"yanse","value":"白","list":["白","黑"],"plist":["10","20"]},
+                  {"label":"把手","name":"bashou","value":"银","list":["银","金"],"plist":["5","8"]},
+                  {"label":"锁具","name":"suo","value":"A","list":["A","B","C"],"plist":["1","2","3"]}],
+         "outitem":{"boms":[{"name":"边框","size":"1200","count":"2"},{"name":"中梃","size":"800","count":"1"},
+                            {"name":"扇","size":"600","count":"2"}],
+                    "addons":[{"name":"把手","count":"1","color":"银"}],
+                    "glasses":[{"name":"钢化","height":"1000","width":"500","count":"2"},
+                               {"name":"夹胶","height":"900","width":"400","count":"1"}],
+                    "tags":[{"tag_name":"门标签","quantity":2}],
+                    "moneys":[{"name":"材料","price":"5.2","quantity":"2","money":"10.4"},
+                              {"name":"加工","price":"20.3","quantity":"1","money":"20.3"}]}},
+        {"id":2,"order_code":"A101","customer":"李四","photo_id":"78",
+         "outitem":{"boms":[{"name":"边框"}],"moneys":[{"name":"安装","price":"100","quantity":"1","money":"100"}]}}])"));
+    backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"},{"content":"送货上门"}])"));
+
+    QProcess tivolen;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVERN_PROGRAM_DIR", prog.path());
+    env.remove("QT_QPA_PLATFORM");
+    tivolen.setProcessEnvironment(env);
+    tivolen.start(tivolenPath(), {backend.url("/index.php?uid=7&uname=zs")});
+    QVERIFY(tivolen.waitForStarted());
+    QVERIFY(backend.waitForRequests(2, 15000));
+
+    const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
+    QVERIFY2(window, "the order list shows");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    placeWindow(window, 0, 0, screen.width(), screen.height());
+    int count = 0;
+    int leftmost = 0;
+    QImage list = grab(window, 2, &count, &leftmost);
+    QCOMPARE(count, 2);
+    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
+    QCOMPARE(rows.size(), 2);
+
+    // A double-click on the first order opens its form.
+    clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
+    const WId form = findWindow(tivolen.processId(), QStringLiteral("订单信息"));
+    QVERIFY2(form, "the order form shows");
+    placeWindow(form, 0, 0, 857, 601);
+    QTest::qWait(500);
+    QImage shot = grabWindow(form);
+    saveShot(shot, "tivolen-form");
+    const int width = shot.width();
+
+    // The photo from photo/resize/77.jpg fills the picture of the right
+    // column; nothing else is green.
+    const QList<Band> greens = bands(shot, shot.rect(), isGreen, 100);
+    QCOMPARE(greens.size(), 1);
+    const int photoLeft = greens.first().left;
+    const int middle = photoLeft / 2 + 6;   // between the two attribute columns
+    QVERIFY2(photoLeft > width / 2 && greens.first().pixels > 20000,
+             qPrintable(QStringLiteral("%1 %2").arg(photoLeft).arg(greens.first().pixels)));
+
+    // Two column attributes on the left, two extra ones on the right.
+    const QList<Band> leftCaptions = bands(shot, QRect(12, 5, 78, 540), isInk, 2, 4);
+    const QList<Band> rightCaptions = bands(shot, QRect(middle + 2, 5, 78, 540), isInk, 2, 4);
+    QCOMPARE(leftCaptions.size(), 2);
+    QCOMPARE(rightCaptions.size(), 2);
+    QVERIFY(qAbs(leftCaptions.at(0).top - rightCaptions.at(0).top) < 4);
+
+    // The captions are bold: "备注" on the left holds more ink than the
+    // plain label "备注" over the notes.
+    const QList<Band> links = bands(shot, QRect(photoLeft, 0, width - photoLeft, shot.height()), isBlue, 15);
+    QVERIFY(!links.isEmpty());   // "更换图片..."
+    const QList<Band> noteRow = bands(shot, QRect(photoLeft, links.first().bottom + 2, width - photoLeft, 40), isInk, 1);
+    QVERIFY(!noteRow.isEmpty());
+    const QList<Band> plainLabel = bands(shot, QRect(photoLeft, noteRow.first().top, 60, noteRow.first().bottom - noteRow.first().top + 1), isInk);
+    QVERIFY(!plainLabel.isEmpty());
+    const int boldInk = leftCaptions.at(0).pixels;
+    int plainInk = 0;
+    for (const Band &b : plainLabel)
+        plainInk += b.pixels;
+    QVERIFY2(boldInk > plainInk * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(boldInk).arg(plainInk)));
+
+    // Enter walks from editor to editor, left column first, then into the notes.
+    clickAt(form, QPoint(140, leftCaptions.at(0).centre().y()));
+    QList<QRect> typed;
+    typed.append(typedAt(form));
+    for (int i = 0; i < 3; ++i) {
+        key(form, "Return");
+        typed.append(typedAt(form));
+    }
+    // The last editor's options with their prices, in its list.
+    const QImage beforeList = grabScreen();
+    key(form, "F4");
+    QTest::qWait(500);
+    const QImage withList = grabScreen();
+    saveShot(withList, "tivolen-form-list");
+    // The form stands at the screen's top left corner: its list opens inside it.
+    const QRect listBox = changed(beforeList, withList, QRect(0, 0, 857, 601));
+    key(form, "Escape");
+    key(form, "Return");
+    QTest::qWait(200);
+    typed.append(typedAt(form));
+    shot = grabWindow(form);
+    saveShot(shot, "tivolen-form-walk");
+    auto within = [](const QRect &typed, int left, int right, const Band &row) {
+        return typed.isValid() && typed.left() > left && typed.right() < right && typed.top() > row.top - 12
+               && typed.bottom() < row.bottom + 12;
+    };
+    QVERIFY(within(typed.at(0), 0, middle, leftCaptions.at(0)));
+    QVERIFY(within(typed.at(1), 0, middle, leftCaptions.at(1)));
+    QVERIFY(within(typed.at(2), middle, photoLeft, rightCaptions.at(0)));
+    QVERIFY(within(typed.at(3), middle, photoLeft, rightCaptions.at(1)));
+    QVERIFY(typed.at(4).left() > photoLeft && typed.at(4).top() > noteRow.first().bottom);
+
+    // Below the combo box: "A", "B" and "C", each with its price; the
+    // current one highlighted.
+    const QRect entriesBox = listBox & QRect(0, rightCaptions.at(1).bottom + 8, withList.width(), withList.height());
+    const QList<Band> options = bands(withList, entriesBox, isInk, 1, 4);
+    const QList<Band> highlighted = bands(withList, entriesBox, isHighlight, 20);
+    QCOMPARE(options.size() + highlighted.size(), 3);
+    QCOMPARE(highlighted.size(), 1);
+    for (const Band &b : options)
+        QVERIFY2(b.right - b.left > 30, qPrintable(QString::number(b.right - b.left)));
+
+    // "快捷备注" lists the quick notes, "设置..." last with its icon.
+    const Band button = bands(shot, QRect(width - 120, noteRow.first().top, 110, noteRow.first().bottom - noteRow.first().top + 1), isInk).first();
+    const QImage beforeMenu = grabScreen();
+    clickAt(form, button.centre());
+    QTest::qWait(500);
+    const QImage withMenu = grabScreen();
+    saveShot(withMenu, "tivolen-quicknotes");
+    // The menu opens at the mouse pointer (screen and form coordinates agree).
+    const QRect menuBox = changed(beforeMenu, withMenu, QRect(button.centre() - QPoint(60, 40), QSize(460, 260)));
+    const QList<Band> entries = bands(withMenu, menuBox, isInk, 2);
+    QCOMPARE(entries.size(), 3);
+    QVERIFY(countPixels(withMenu, QRect(menuBox.left(), entries.last().top - 4, menuBox.width(), entries.last().bottom - entries.last().top + 8), isIconGreen) > 20);
+    QCOMPARE(countPixels(withMenu, QRect(menuBox.left(), entries.first().top - 4, menuBox.width(), entries.first().bottom - entries.first().top + 8), isIconGreen), 0);
+
+    // "设置..." opens the settings, which list the notes again.
+    const int notesAsked = backend.requestCount();
+    xdotool({"mousemove", QString::number(entries.last().centre().x()), QString::number(entries.last().centre().y())});
+    QTest::qWait(200);
+    xdotool({"click", "1"});
+    const WId settings = findWindow(tivolen.processId(), QStringLiteral("设置描述"));
+    QVERIFY2(settings, "the quick-note settings show");
+    QVERIFY(backend.waitForRequests(notesAsked + 1));
+    placeWindow(settings, 900, 0, 400, 300);
+    QTest::qWait(500);
+    const QImage settingsShot = grabWindow(settings);
+    saveShot(settingsShot, "tivolen-quicknote-settings");
+    QCOMPARE(bands(settingsShot, QRect(0, 0, settingsShot.width(), settingsShot.height() - 45), isInk, 2).size(), 2);
+    key(settings, "Escape");
+    QTest::qWait(300);
+
+    // "查看后台(计算结果)" opens the results on the profiles.
+    const QList<Band> outItemLink = bands(shot, QRect(0, shot.height() - 50, middle, 50), isBlue, 15);
+    QVERIFY(!outItemLink.isEmpty());
+    clickAt(form, QPoint(outItemLink.first().centre().x(), outItemLink.first().top - 6));
+    const WId results = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
+    QVERIFY2(results, "the results show");
+    placeWindow(results, 820, 620, 776, 432);
+    QTest::qWait(500);
+    QImage resultShot = grabWindow(results);
+    saveShot(resultShot, "tivolen-results-bom");
+    QCOMPARE(tableRows(resultShot).size(), 1 + 3);
+
+    // Each category shows its rows.
+    // The category buttons stand left of the table and its row numbers.
+    const QList<Band> buttons = bands(resultShot, QRect(0, 0, 95, resultShot.height() - 44), isInk, 2);
+    QCOMPARE(buttons.size(), 6);
+    const QList<int> expected = {1 + 1, 1 + 2, 1 + 2 + 1, 1 + 0, 1 + 1, 1 + 3};   // 配件 玻璃板材 报价 计件工资 标签数量 型材
+    const QList<int> order = {1, 2, 3, 4, 5, 0};
+    for (int i = 0; i < order.size(); ++i) {
+        clickAt(results, QPoint(buttons.at(order.at(i)).centre().x(), buttons.at(order.at(i)).centre().y()));
+        QTest::qWait(400);
+        resultShot = grabWindow(results);
+        saveShot(resultShot, QStringLiteral("tivolen-results-%1").arg(order.at(i)));
+        QVERIFY2(tableRows(resultShot).size() == expected.at(i),
+                 qPrintable(QStringLiteral("button %1: %2 rows").arg(order.at(i)).arg(tableRows(resultShot).size())));
+    }
+
+    // The quote lines end with "---" and the total in red.
+    clickAt(results, buttons.at(3).centre());
+    QTest::qWait(400);
+    resultShot = grabWindow(results);
+    saveShot(resultShot, "tivolen-results-quote");
+    const QList<Band> quote = tableRows(resultShot);
+    QCOMPARE(quote.size(), 4);
+    const Band total = quote.last();
+    const QRect totalRow(0, total.top - 2, resultShot.width(), total.bottom - total.top + 5);
+    const QList<Band> red = bands(resultShot, totalRow, isRed);
+    QVERIFY(!red.isEmpty());
+    QVERIFY(red.first().left > resultShot.width() * 2 / 3);   // in the last column
+    // The "---" of the columns before it: short dark strokes only.
+    const QRect dashes(resultShot.width() * 3 / 10, totalRow.top(), red.first().left - 4 - resultShot.width() * 3 / 10,
+                       totalRow.height());
+    const QList<Band> dashLines = bands(resultShot, dashes, isInk);
+    QCOMPARE(dashLines.size(), 1);
+    QVERIFY(dashLines.first().bottom - dashLines.first().top <= 2);
+    QVERIFY(total.left < red.first().left);
+    QCOMPARE(countPixels(resultShot, QRect(0, quote.at(1).top - 2, resultShot.width(), quote.at(2).bottom - quote.at(1).top + 4), isRed), 0);
+
+    // The next order opens on the quote lines too.
+    key(results, "Escape");
+    key(form, "Escape");
+    QTest::qWait(300);
+    clickAt(window, QPoint(rows.at(1).left + 10, rows.at(1).centre().y()), 1, 3);
+    QTest::qWait(500);
+    xdotool({"key", "b"});
+    const WId again = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
+    QVERIFY(again);
+    placeWindow(again, 820, 620, 776, 432);
+    QTest::qWait(500);
+    resultShot = grabWindow(again);
+    saveShot(resultShot, "tivolen-results-next");
+    const QList<Band> next = tableRows(resultShot);
+    QCOMPARE(next.size(), 1 + 1 + 1);
+    QVERIFY(!bands(resultShot, QRect(0, next.last().top - 2, resultShot.width(), next.last().bottom - next.last().top + 5), isRed).isEmpty());
 
     tivolen.terminate();
     QVERIFY(tivolen.waitForFinished(10000));
