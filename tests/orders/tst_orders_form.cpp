@@ -9,6 +9,7 @@
 #include "mynetwork.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
+#include "orderstest.h"
 #include "orderdelegate.h"
 #include "orderform.h"
 #include "ordermodel.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,23 +43,9 @@
 
 namespace {
 
+using namespace OrdersTest;
+
 const QByteArray QuickNotes = R"([{"content":"加急"},{"content":"送货上门"},{"content":"加急"},{"content":"A&B"}])";
-
-QByteArray imageBytes(const QColor &color, const char *format, const QSize &size = QSize(40, 30))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-bool near(QRgb a, const QColor &b)
-{
-    return qAbs(qRed(a) - b.red()) < 30 && qAbs(qGreen(a) - b.green()) < 30 && qAbs(qBlue(a) - b.blue()) < 30;
-}
 
 // The colour in the middle of the photo shown, or black when none is.
 QRgb shownColour(const OrderForm &form)
@@ -96,10 +82,6 @@ QStringList labelsIn(QScrollArea *area)
     return labels;
 }
 
-bool settled()
-{
-    return QApplication::overrideCursor() == nullptr;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "moreinfodlg.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
+#include "orderstest.h"
 #include "photomanager.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
@@ -14,7 +15,6 @@
 #include "xcombobox.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -26,21 +26,7 @@
 
 namespace {
 
-QByteArray imageBytes(const QColor &color, const char *format, const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-bool near(QRgb a, const QColor &b)
-{
-    return qAbs(qRed(a) - b.red()) < 30 && qAbs(qGreen(a) - b.green()) < 30 && qAbs(qBlue(a) - b.blue()) < 30;
-}
+using namespace OrdersTest;
 
 // The records keep a reference to their alias table.
 const QMap<QString, QString> Aliases;
@@ -55,10 +41,6 @@ OrderData *makeOrder(QObject *parent, const QString &photoId)
     return order;
 }
 
-bool settled()
-{
-    return QApplication::overrideCursor() == nullptr;
-}
 
 } // namespace
 

@@ -6,9 +6,9 @@
 // the user and the window manager.
 #include "fakebackend.h"
 #include "json.h"
+#include "orderstest.h"
 #include "tempprogramdir.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +23,16 @@ namespace {
 QString tivolenPath()
 {
     return qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/tivolen");
+}
+
+// Starts the program on the X server with `prog` as its program folder.
+void startTivolen(QProcess &tivolen, const TempProgramDir &prog, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVERN_PROGRAM_DIR", prog.path());
+    env.remove("QT_QPA_PLATFORM");
+    tivolen.setProcessEnvironment(env);
+    tivolen.start(tivolenPath(), args);
 }
 
 // Runs xdotool and returns its standard output, trimmed.
@@ -286,11 +296,7 @@ void TestProgram::wrongArguments()
     if (count == 2)
         args << backend.url("/index.php?uid=7&uname=zs") << QStringLiteral("second");
     QProcess tivolen;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.remove("QT_QPA_PLATFORM");
-    tivolen.setProcessEnvironment(env);
-    tivolen.start(tivolenPath(), args);
+    startTivolen(tivolen, prog, args);
     QVERIFY(tivolen.waitForStarted());
 
     const WId box = findWindow(tivolen.processId(), QStringLiteral("提示"));
@@ -334,11 +340,7 @@ void TestProgram::listOnScreen()
         {"order_code":"B201","customer":"赵六"}])"));
 
     QProcess tivolen;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.remove("QT_QPA_PLATFORM");
-    tivolen.setProcessEnvironment(env);
-    tivolen.start(tivolenPath(), {backend.url("/index.php?uid=7&uname=zs")});
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
 
     QVERIFY(backend.waitForRequests(2, 15000));
@@ -389,13 +391,7 @@ void TestProgram::orderFormOnScreen()
 {
     FakeBackend backend;
     TempProgramDir prog;
-    QImage photo(240, 180, QImage::Format_RGB32);
-    photo.fill(QColor(0, 200, 0));
-    QByteArray photoBytes;
-    QBuffer buffer(&photoBytes);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(photo.save(&buffer, "JPG"));
-    QVERIFY(prog.writeFile("photo/resize/77.jpg", photoBytes));
+    QVERIFY(prog.writeFile("photo/resize/77.jpg", OrdersTest::imageBytes(QColor(0, 200, 0), "JPG", QSize(240, 180))));
 
     backend.setCommand("load_order_header", FakeBackend::json(
         R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},
@@ -419,11 +415,7 @@ void TestProgram::orderFormOnScreen()
     backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"},{"content":"送货上门"}])"));
 
     QProcess tivolen;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.remove("QT_QPA_PLATFORM");
-    tivolen.setProcessEnvironment(env);
-    tivolen.start(tivolenPath(), {backend.url("/index.php?uid=7&uname=zs")});
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
     QVERIFY(backend.waitForRequests(2, 15000));
 
