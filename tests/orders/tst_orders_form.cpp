@@ -93,6 +93,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void formAtStart();
     void columnsOfAnOrder();
@@ -141,6 +142,12 @@ void TestForm::cleanup()
     QTRY_VERIFY(settled());
     delete m_owner;
     delete m_prog;
+}
+
+void TestForm::cleanupTestCase()
+{
+    // The network thread must not be busy with a request when the program ends.
+    QTest::qWait(300);
 }
 
 OrderForm *TestForm::newForm()
@@ -607,6 +614,7 @@ void TestForm::tableOpensFormAndResults()
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTRY_VERIFY(view->orderForm() && view->orderForm()->isVisible());
     OrderForm *form = view->orderForm();
+    QTRY_VERIFY(form->quickNoteMenu());   // its request is answered before the test ends
     QCOMPARE(form->parent(), view);
     QCOMPARE(form->order()->id(), QString("1"));
     QCOMPARE(labelsIn(form->form()->saBasic), QStringList{"颜色"});
