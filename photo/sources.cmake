@@ -13,5 +13,12 @@ set(PHOTO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mygraphicspixmapitem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paintertext.h
     ${CMAKE_CURRENT_LIST_DIR}/paintertext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/conditionevaluator.h
+    ${CMAKE_CURRENT_LIST_DIR}/conditionevaluator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mytreewidget.h
+    ${CMAKE_CURRENT_LIST_DIR}/mytreewidget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photodialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/photodialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photodialog.ui
     ${CMAKE_CURRENT_LIST_DIR}/photo.qrc
 )

@@ -15,9 +15,8 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
     qtwebengine5-dev libqt5webchannel5-dev qtwebengine5-dev-tools
     qtscript5-dev libqt5svg5-dev libqt5sql5-mysql libqt5sql5-sqlite
-    libqt5xmlpatterns5-dev
     libquazip1-qt5-dev
-    libapr1-dev libaprutil1-dev
+    libapr1-dev
     zint
     mariadb-server mariadb-client
     apache2 libapache2-mod-php php-mysql

@@ -1,6 +1,71 @@
-# Each area of the shell lists its files in a fragment of its own under cmake/.
-set(SHELL_SOURCES)
-file(GLOB _shell_fragments ${CMAKE_CURRENT_LIST_DIR}/cmake/*.cmake)
-foreach(_f IN LISTS _shell_fragments)
-    include(${_f})
-endforeach()
+# Casora's classes (the library casora_core; main.cpp is the program's own).
+set(SHELL_SOURCES
+    # start-up, main window, tabbed browser, web page, pop-up windows, upgrade dialog
+    ${CMAKE_CURRENT_LIST_DIR}/application.h
+    ${CMAKE_CURRENT_LIST_DIR}/application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/makersites.h
+    ${CMAKE_CURRENT_LIST_DIR}/makersites.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiplabel.h
+    ${CMAKE_CURRENT_LIST_DIR}/tiplabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiplabel.ui
+    ${CMAKE_CURRENT_LIST_DIR}/webview.h
+    ${CMAKE_CURRENT_LIST_DIR}/webview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webpage.h
+    ${CMAKE_CURRENT_LIST_DIR}/webpage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tabbar.h
+    ${CMAKE_CURRENT_LIST_DIR}/tabbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/toolbarwidget.h
+    ${CMAKE_CURRENT_LIST_DIR}/toolbarwidget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/toolbarwidget.ui
+    ${CMAKE_CURRENT_LIST_DIR}/tabwidget.h
+    ${CMAKE_CURRENT_LIST_DIR}/tabwidget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputurldlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/inputurldlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputurldlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/newview.h
+    ${CMAKE_CURRENT_LIST_DIR}/newview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/newwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/newwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/upgradedlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/upgradedlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/upgradedlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindow.ui
+    # the vq page bridge, run-time parameter store, registry reader, barcode scanner
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript.h
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_programs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_photo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runstatus.h
+    ${CMAKE_CURRENT_LIST_DIR}/runstatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registry.h
+    ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scannerkeysource.h
+    ${CMAKE_CURRENT_LIST_DIR}/evdevkeysource.h
+    ${CMAKE_CURRENT_LIST_DIR}/evdevkeysource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/barcodethread.h
+    ${CMAKE_CURRENT_LIST_DIR}/barcodethread.cpp
+    # configuration file, local server stack, settings dialog
+    ${CMAKE_CURRENT_LIST_DIR}/appconfig.h
+    ${CMAKE_CURRENT_LIST_DIR}/appconfig.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/processlist.h
+    ${CMAKE_CURRENT_LIST_DIR}/processlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/server.h
+    ${CMAKE_CURRENT_LIST_DIR}/server.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/configdialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/configdialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/configdialog.ui
+    # file transfers: object-storage upload, directory zip, server data, file versions
+    ${CMAKE_CURRENT_LIST_DIR}/zip.h
+    ${CMAKE_CURRENT_LIST_DIR}/zip.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fileversion.h
+    ${CMAKE_CURRENT_LIST_DIR}/fileversion.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ossclient.h
+    ${CMAKE_CURRENT_LIST_DIR}/ossclient.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/httpfile.h
+    ${CMAKE_CURRENT_LIST_DIR}/httpfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/synservdb.h
+    ${CMAKE_CURRENT_LIST_DIR}/synservdb.cpp
+)

@@ -84,6 +84,8 @@ public slots:
                       QString pageCount, QString albumName);
     void downloadPicture(QString orderId);
     void refreshTab(QString url);
+    // Opens the photo marking window on the order pid (vqjavascript_photo.cpp).
+    void showMarkPhoto(QString uid, QString pid);
 
     Q_INVOKABLE QString ConfigValue();
     Q_INVOKABLE QString openState();

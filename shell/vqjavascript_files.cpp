@@ -3,10 +3,10 @@
 // room-merge program and the material optimiser.
 #include "vqjavascript.h"
 
-#include "dirzip.h"
-#include "ossupload.h"
+#include "zip.h"
+#include "httpfile.h"
 #include "programdir.h"
-#include "serverdata.h"
+#include "synservdb.h"
 #include "xinfodlg.h"
 #include "xwaitingdlg.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the photo list's action icons as small PNG files.
+"""Draws the photo list's action icons and the print condition's marks as small PNG files.
 
 Each icon is a function from a pixel (x, y) to a colour or None (clear).
 Run from this folder: python3 generate.py
@@ -64,6 +64,26 @@ def circular_arrow(cx, cy, size):
     return ring or tip
 
 
+def near_segment(px, py, ax, ay, bx, by, width):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return ((px - ax - t * dx) ** 2 + (py - ay - t * dy) ** 2) ** 0.5 <= width
+
+
+@centred
+def tick(cx, cy, size):
+    s, w = size, size * 0.08
+    return (near_segment(cx, cy, -0.32 * s, 0.0, -0.1 * s, 0.24 * s, w)
+            or near_segment(cx, cy, -0.1 * s, 0.24 * s, 0.34 * s, -0.26 * s, w))
+
+
+@centred
+def bold_cross(cx, cy, size):
+    s, w = size, size * 0.08
+    return (near_segment(cx, cy, -0.3 * s, -0.3 * s, 0.3 * s, 0.3 * s, w)
+            or near_segment(cx, cy, -0.3 * s, 0.3 * s, 0.3 * s, -0.3 * s, w))
+
+
 def framed(size, inner):
     def at(x, y):
         if x in (2, size - 3) and 2 <= y <= size - 3 or y in (2, size - 3) and 2 <= x <= size - 3:
@@ -77,3 +97,5 @@ write_png("add_s.png", 16, plus(16, GREEN))
 write_png("del_s.png", 16, cross(16, RED))
 write_png("down.png", 16, down_arrow(16, BLUE))
 write_png("refresh.png", 16, circular_arrow(16, BLUE))
+write_png("right.png", 25, tick(25, GREEN))
+write_png("error.png", 25, bold_cross(25, RED))

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -304,6 +305,12 @@ bool XReport::runReportToPrinter(int copies, bool showDialog, QWidget *parent, c
     if (refuseWhileRunning())
         return false;
     dropOutput();
+    // A printer the print system does not know would silently print on its
+    // default queue instead: refuse it before anything is printed.
+    if (!printerName.isEmpty() && !QPrinterInfo::availablePrinterNames().contains(printerName)) {
+        m_def->error()->setError(tr("Cannot print on the printer %1").arg(printerName), -1);
+        return false;
+    }
     XReportPrinterOutput *out = new XReportPrinterOutput(m_printerMode, m_resolution, nullptr);
     out->setCopies(copies);
     out->setShowPrintDialog(showDialog);

@@ -6,7 +6,6 @@
 #include "xreportevaluator.h"
 #include "xreportgroup.h"
 #include "xreportitem.h"
-#include "xreportlabelitem.h"
 #include "xreportoutput.h"
 #include "xreportdatasourcenode.h"
 #include "xreportsection.h"
@@ -29,12 +28,10 @@ XReportDirector::XReportDirector(XReport *report)
     : QObject(report),
       m_report(report)
 {
-    XReportEvaluator *shared = report ? report->evaluator() : nullptr;
-    if (shared) {
-        m_evaluator = shared;
-    } else {
-        m_evaluator = new XReportEvaluator();
-        m_ownsEvaluator = true;
+    m_evaluator = report ? report->evaluator() : nullptr;
+    if (!m_evaluator) {
+        m_ownEvaluator = std::make_unique<XReportEvaluator>();
+        m_evaluator = m_ownEvaluator.get();
     }
     m_evaluator->setDirector(this);
 }
@@ -44,8 +41,6 @@ XReportDirector::~XReportDirector()
     deleteRelationTree();
     if (m_evaluator && m_evaluator->director() == this)
         m_evaluator->setDirector(nullptr);
-    if (m_ownsEvaluator)
-        delete m_evaluator;
 }
 
 void XReportDirector::setReportDef(XReportDef *def)
@@ -484,8 +479,8 @@ void XReportDirector::afterPageBreak()
     if (!detail)
         return;
     for (XReportItem *item : detail->reportItems()) {
-        if (item && item->type() == XReportItemData::FieldType)
-            static_cast<XReportLabelItem *>(item)->labelData()->previousDisplayString.clear();
+        if (item)
+            item->newPageStarted();
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 class QTextStream;
 class XReport;
@@ -20,7 +20,7 @@ class XReportDataSourceNode;
 
 // One band printed in the first pass of a double pass; the second pass
 // reads the list to know which bands were followed by a page break.
-struct XREPORT_EXPORT XReportPageMark
+struct XReportPageMark
 {
     int sequence = 0;
     double height = 0.0;
@@ -32,7 +32,7 @@ struct XREPORT_EXPORT XReportPageMark
 // opens the data sources, walks the details record by record, keeps the
 // groups and variables, breaks the pages and hands every band to the
 // section renderer.
-class XREPORT_EXPORT XReportDirector : public QObject
+class XReportDirector : public QObject
 {
     Q_OBJECT
 public:
@@ -176,7 +176,8 @@ private:
     XReport *m_report;
     XReportDef *m_def = nullptr;
     XReportEvaluator *m_evaluator = nullptr;
-    bool m_ownsEvaluator = false;
+    // The evaluator when the report object has none to share.
+    std::unique_ptr<XReportEvaluator> m_ownEvaluator;
     int m_state = StateNone;
     bool m_skipPage = false;
     int m_pass = 0;

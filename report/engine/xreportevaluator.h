@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -24,7 +22,7 @@ class XReportGroup;
 // "$D{...}" data-source references, "$P{...}" parameters, "$V{...}" report and
 // system variables, "$F{...}" field items, "<% ... %>" script blocks,
 // "$SCAN{...}" blocks, print conditions, and the group and variable updates.
-class XREPORT_EXPORT XReportEvaluator
+class XReportEvaluator
 {
 public:
     // Token kinds.

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QString>
 
 class XReportSection;
 
 // A grouping level of a detail section: detects when the value of its
 // group expression changes.
-class XREPORT_EXPORT XReportGroup
+class XReportGroup
 {
 public:
     XReportGroup() = default;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -11,7 +9,7 @@ class XReportEvaluator;
 
 // Result of a label or field item's conditional-format code: lines of
 // "tag: value" that may change the font, text colour and background colour.
-class XREPORT_EXPORT XReportItemStyle
+class XReportItemStyle
 {
 public:
     XReportItemStyle() = default;

@@ -2,6 +2,8 @@
 
 #include "xreportxmlreader.h"
 
+#include <functional>
+
 #include <QCoreApplication>
 
 namespace {
@@ -140,86 +142,52 @@ bool XReportPageOption::lookupPaperSize(const QString &name, int orientation, in
 bool XReportPageOption::read(XReportXMLReader *reader)
 {
     m_doublePass = false;
-    while (!reader->atEnd()) {
-        reader->readNext();
-        if (reader->isEndElement())
-            return false;
-        if (!reader->isStartElement())
-            continue;
-        const QString name = reader->name().toString();
-        if (name == QLatin1String("pagesize")) {
+    // A row for an option whose element text sets it.
+    auto text = [reader](const std::function<void(const QString &)> &apply) {
+        return [reader, apply] {
+            const QString value = reader->readElementText();
+            if (!reader->hasError())
+                apply(value);
+        };
+    };
+    return reader->readChildren({
+        {"pagesize", [this, reader] {
             // The size attributes must be taken before the text is read.
             const QSizeF custom = reader->readSize();
             setPageSize(reader->readElementText(), custom);
-            continue;
-        }
-        static const QStringList known = {
-            QStringLiteral("encoding"), QStringLiteral("language"), QStringLiteral("langrole"),
-            QStringLiteral("orientation"), QStringLiteral("topmargin"), QStringLiteral("bottommargin"),
-            QStringLiteral("leftmargin"), QStringLiteral("rightmargin"), QStringLiteral("backcolor"),
-            QStringLiteral("columns"), QStringLiteral("columnspace"), QStringLiteral("fontname"),
-            QStringLiteral("fontsize"), QStringLiteral("fontstyle"), QStringLiteral("zoneSpacing"),
-            QStringLiteral("doublePass"), QStringLiteral("zoneBreak"), QStringLiteral("subReportOnNewPage"),
-            QStringLiteral("dataTrimming"), QStringLiteral("htmlOpt"), QStringLiteral("htmlBodyStyle"),
-            QStringLiteral("htmlHead"), QStringLiteral("customdata")};
-        if (!known.contains(name)) {
-            reader->skipUnknownElement();
-            continue;
-        }
-        const QString text = reader->readElementText();
-        if (reader->hasError())
-            return true;
-        if (name == QLatin1String("encoding")) {
-            m_encoding = text;
-        } else if (name == QLatin1String("language")) {
-            setLanguages(text);
-        } else if (name == QLatin1String("langrole")) {
-            m_languageRole = text == QLatin1String("0") ? 0 : 1;
-        } else if (name == QLatin1String("orientation")) {
-            setOrientation(text == QLatin1String("portrait") ? 0 : 1);
-        } else if (name == QLatin1String("topmargin")) {
-            m_topMargin = text.toDouble();
-        } else if (name == QLatin1String("bottommargin")) {
-            m_bottomMargin = text.toDouble();
-        } else if (name == QLatin1String("leftmargin")) {
-            m_leftMargin = text.toDouble();
-        } else if (name == QLatin1String("rightmargin")) {
-            m_rightMargin = text.toDouble();
-        } else if (name == QLatin1String("backcolor")) {
-            m_backgroundColor.setNamedColor(text);
-        } else if (name == QLatin1String("columns")) {
-            m_columns = text.toInt();
-        } else if (name == QLatin1String("columnspace")) {
-            m_columnSpace = text.toDouble();
-        } else if (name == QLatin1String("fontname")) {
-            m_defaultFont.setFamily(text);
-        } else if (name == QLatin1String("fontsize")) {
+        }},
+        {"encoding", text([this](const QString &t) { m_encoding = t; })},
+        {"language", text([this](const QString &t) { setLanguages(t); })},
+        {"langrole", text([this](const QString &t) { m_languageRole = t == QLatin1String("0") ? 0 : 1; })},
+        {"orientation", text([this](const QString &t) { setOrientation(t == QLatin1String("portrait") ? 0 : 1); })},
+        {"topmargin", text([this](const QString &t) { m_topMargin = t.toDouble(); })},
+        {"bottommargin", text([this](const QString &t) { m_bottomMargin = t.toDouble(); })},
+        {"leftmargin", text([this](const QString &t) { m_leftMargin = t.toDouble(); })},
+        {"rightmargin", text([this](const QString &t) { m_rightMargin = t.toDouble(); })},
+        {"backcolor", text([this](const QString &t) { m_backgroundColor.setNamedColor(t); })},
+        {"columns", text([this](const QString &t) { m_columns = t.toInt(); })},
+        {"columnspace", text([this](const QString &t) { m_columnSpace = t.toDouble(); })},
+        {"fontname", text([this](const QString &t) { m_defaultFont.setFamily(t); })},
+        {"fontsize", text([this](const QString &t) {
             // The font refuses sizes below 1 and keeps its own.
-            const int size = text.toInt();
+            const int size = t.toInt();
             if (size > 0)
                 m_defaultFont.setPointSize(size);
-        } else if (name == QLatin1String("fontstyle")) {
-            m_defaultFont.setWeight(text.contains(QLatin1Char('B')) ? QFont::Bold : QFont::Normal);
-            m_defaultFont.setItalic(text.contains(QLatin1Char('I')));
-            m_defaultFont.setUnderline(text.contains(QLatin1Char('U')));
-            m_defaultFont.setStrikeOut(text.contains(QLatin1Char('S')));
-        } else if (name == QLatin1String("zoneSpacing")) {
-            m_zoneSpacing = text.toDouble();
-        } else if (name == QLatin1String("doublePass")) {
-            m_doublePass = isTrueText(text);
-        } else if (name == QLatin1String("zoneBreak")) {
-            m_zoneBreak = isTrueText(text);
-        } else if (name == QLatin1String("subReportOnNewPage")) {
-            m_subReportOnNewPage = isTrueText(text);
-        } else if (name == QLatin1String("dataTrimming")) {
-            m_dataTrimming = isTrueText(text);
-        } else if (name == QLatin1String("htmlOpt") || name == QLatin1String("htmlBodyStyle")) {
-            m_htmlBodyStyle = text;
-        } else if (name == QLatin1String("htmlHead")) {
-            m_htmlHead = text;
-        } else if (name == QLatin1String("customdata")) {
-            m_customData = text;
-        }
-    }
-    return true;
+        })},
+        {"fontstyle", text([this](const QString &t) {
+            m_defaultFont.setWeight(t.contains(QLatin1Char('B')) ? QFont::Bold : QFont::Normal);
+            m_defaultFont.setItalic(t.contains(QLatin1Char('I')));
+            m_defaultFont.setUnderline(t.contains(QLatin1Char('U')));
+            m_defaultFont.setStrikeOut(t.contains(QLatin1Char('S')));
+        })},
+        {"zoneSpacing", text([this](const QString &t) { m_zoneSpacing = t.toDouble(); })},
+        {"doublePass", text([this](const QString &t) { m_doublePass = isTrueText(t); })},
+        {"zoneBreak", text([this](const QString &t) { m_zoneBreak = isTrueText(t); })},
+        {"subReportOnNewPage", text([this](const QString &t) { m_subReportOnNewPage = isTrueText(t); })},
+        {"dataTrimming", text([this](const QString &t) { m_dataTrimming = isTrueText(t); })},
+        {"htmlOpt", text([this](const QString &t) { m_htmlBodyStyle = t; })},
+        {"htmlBodyStyle", text([this](const QString &t) { m_htmlBodyStyle = t; })},
+        {"htmlHead", text([this](const QString &t) { m_htmlHead = t; })},
+        {"customdata", text([this](const QString &t) { m_customData = t; })},
+    });
 }

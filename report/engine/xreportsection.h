@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QGraphicsScene>
 #include <QList>
 #include <QPointF>
@@ -12,7 +10,7 @@ class XReportGroup;
 class XReportDataSource;
 
 // One band of a report and the container of the items printed in it.
-class XREPORT_EXPORT XReportSection : public QGraphicsScene
+class XReportSection : public QGraphicsScene
 {
     Q_OBJECT
 public:

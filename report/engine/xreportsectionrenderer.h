@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QList>
 #include <QMap>
 
@@ -14,7 +12,7 @@ class XReportEvaluator;
 // Prints one band at the director's paint position: print condition, fit
 // test, zones of auto-height bands, breaking items across pages. Made on
 // the stack for each band.
-class XREPORT_EXPORT XReportSectionRenderer
+class XReportSectionRenderer
 {
 public:
     // A vertical group of items of an auto-height band that grows with its

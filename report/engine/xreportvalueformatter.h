@@ -1,13 +1,11 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QChar>
 #include <QString>
 #include <QVariant>
 
 // Turns a field's value into the text the field prints.
-class XREPORT_EXPORT XReportValueFormatter
+class XReportValueFormatter
 {
 public:
     enum DataType { Text = 0, Number = 1, Date = 2, DateTime = 3, Boolean = 4, Image = 5, Custom = 6 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportfieldvalue.h"
 
 #include <QList>
@@ -11,7 +10,7 @@ class XReportDataSource;
 
 // A running aggregate over an expression, evaluated once per record.
 // Copy assignment copies every member.
-class XREPORT_EXPORT XReportVariable : public XReportFieldValue
+class XReportVariable : public XReportFieldValue
 {
 public:
     enum Function { Count = 0, Sum = 1, Average = 2, Std = 3, Min = 4, Max = 5 };

@@ -23,7 +23,7 @@ void XReportXMLDefReader::initialize()
 
 void XReportXMLDefReader::readDataSources()
 {
-    readChildren(QStringLiteral("datasource"), [&] { readDataSource(); });
+    readChildren("datasource", [&] { readDataSource(); });
     linkChildDataSources();
 }
 
@@ -42,26 +42,19 @@ void XReportXMLDefReader::linkChildDataSources()
 
 static int locationTypeFromName(const QString &name)
 {
-    if (name == QLatin1String("file"))
-        return XReportDataSource::FileLocation;
-    if (name == QLatin1String("http"))
-        return XReportDataSource::Http;
-    if (name == QLatin1String("ftp"))
-        return XReportDataSource::Ftp;
-    if (name == QLatin1String("parameter"))
-        return XReportDataSource::Parameter;
-    return XReportDataSource::Static;
+    static const XReportXMLReader::NameRow<int> table[] = {
+        {"file", XReportDataSource::FileLocation}, {"http", XReportDataSource::Http},
+        {"ftp", XReportDataSource::Ftp},           {"parameter", XReportDataSource::Parameter},
+    };
+    return XReportXMLReader::valueFromName(name, table, int(XReportDataSource::Static));
 }
 
 static int openRoleFromName(const QString &name)
 {
-    if (name == QLatin1String("child"))
-        return XReportDataSource::Child;
-    if (name == QLatin1String("group"))
-        return XReportDataSource::Group;
-    if (name == QLatin1String("sub"))
-        return XReportDataSource::Sub;
-    return XReportDataSource::Begin;
+    static const XReportXMLReader::NameRow<int> table[] = {
+        {"child", XReportDataSource::Child}, {"group", XReportDataSource::Group}, {"sub", XReportDataSource::Sub},
+    };
+    return XReportXMLReader::valueFromName(name, table, int(XReportDataSource::Begin));
 }
 
 void XReportXMLDefReader::readDataSource()
@@ -138,7 +131,7 @@ XReportDataSource *XReportXMLDefReader::customDataSource(const QString &id)
 
 void XReportXMLDefReader::readVariables()
 {
-    readChildren(QStringLiteral("variable"), [&] { readVariable(); });
+    readChildren("variable", [&] { readVariable(); });
 }
 
 void XReportXMLDefReader::readVariable()
@@ -163,7 +156,7 @@ void XReportXMLDefReader::readVariable()
 
 void XReportXMLDefReader::readParameters()
 {
-    readChildren(QStringLiteral("parameter"), [&] {
+    readChildren("parameter", [&] {
         if (m_def)
             readParameter(m_def->parameters());
         else
@@ -199,7 +192,7 @@ void XReportXMLDefReader::readReportFooter()
 
 void XReportXMLDefReader::readDetails()
 {
-    readChildren(QStringLiteral("detail"), [&] { readDetail(); });
+    readChildren("detail", [&] { readDetail(); });
 }
 
 void XReportXMLDefReader::readDetail()
@@ -211,24 +204,15 @@ void XReportXMLDefReader::readDetail()
     detail->setDataSource2ID(attribToString(QStringLiteral("datasource2")));
     detail->setPageBreakExpression(attribToString(QStringLiteral("pageBreakExp")));
     detail->setDataSource(m_def->dataSource(dsId));
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("items"))
-            readItems(detail);
-        else if (name() == QLatin1String("groups"))
-            readGroups(detail);
-        else
-            skipUnknownElement();
-    }
+    readChildren({
+        {"items", [this, detail] { readItems(detail); }},
+        {"groups", [this, detail] { readGroups(detail); }},
+    });
 }
 
 void XReportXMLDefReader::readGroups(XReportSection *detail)
 {
-    readChildren(QStringLiteral("group"), [&] { readGroup(detail); });
+    readChildren("group", [&] { readGroup(detail); });
 }
 
 void XReportXMLDefReader::readGroup(XReportSection *detail)
@@ -242,19 +226,10 @@ void XReportXMLDefReader::readGroup(XReportSection *detail)
     group->setStartsOnNewPage(attribToBool(QStringLiteral("startsOnNewPage")));
     if (isAttrib(QStringLiteral("pageBreakExp")))
         group->setPageBreakExpression(attribToString(QStringLiteral("pageBreakExp")));
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("groupheader"))
-            readGroupHeader(group);
-        else if (name() == QLatin1String("groupfooter"))
-            readGroupFooter(group);
-        else
-            skipUnknownElement();
-    }
+    readChildren({
+        {"groupheader", [this, group] { readGroupHeader(group); }},
+        {"groupfooter", [this, group] { readGroupFooter(group); }},
+    });
 }
 
 void XReportXMLDefReader::readGroupHeader(XReportGroup *group)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportxmlreader.h"
 
 class XReportGroup;
@@ -9,7 +8,7 @@ class XReportDataSource;
 // Turns a report definition document into an XReportDef in one forward
 // pass. Every section, item, variable and data source it creates is handed
 // to the definition.
-class XREPORT_EXPORT XReportXMLDefReader : public XReportXMLReader
+class XReportXMLDefReader : public XReportXMLReader
 {
 public:
     explicit XReportXMLDefReader(XReportDef *def);

@@ -7,6 +7,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 XReportXMLReader::XReportXMLReader()
     : m_rootElementName(QStringLiteral("XReport"))
 {
@@ -45,38 +47,19 @@ void XReportXMLReader::readReport()
         m_pageOption->setReportName(attribToString(QStringLiteral("name")));
         m_pageOption->setReportType(attribToString(QStringLiteral("type")));
     }
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            return;
-        if (!isStartElement())
-            continue;
-        const QStringRef n = name();
-        if (n == QLatin1String("options"))
-            readOptions();
-        else if (n == QLatin1String("datasources"))
-            readDataSources();
-        else if (n == QLatin1String("parameters"))
-            readParameters();
-        else if (n == QLatin1String("variables"))
-            readVariables();
-        else if (n == QLatin1String("pageheader"))
-            readPageHeader();
-        else if (n == QLatin1String("pagefooter"))
-            readPageFooter();
-        else if (n == QLatin1String("reportheader"))
-            readReportHeader();
-        else if (n == QLatin1String("reportfooter"))
-            readReportFooter();
-        else if (n == QLatin1String("details"))
-            readDetails();
-        else if (n == QLatin1String("htmltext"))
-            readHtmlText();
-        else if (n == QLatin1String("page"))
-            readPage();
-        else
-            skipUnknownElement();
-    }
+    readChildren({
+        {"options", [this] { readOptions(); }},
+        {"datasources", [this] { readDataSources(); }},
+        {"parameters", [this] { readParameters(); }},
+        {"variables", [this] { readVariables(); }},
+        {"pageheader", [this] { readPageHeader(); }},
+        {"pagefooter", [this] { readPageFooter(); }},
+        {"reportheader", [this] { readReportHeader(); }},
+        {"reportfooter", [this] { readReportFooter(); }},
+        {"details", [this] { readDetails(); }},
+        {"htmltext", [this] { readHtmlText(); }},
+        {"page", [this] { readPage(); }},
+    });
 }
 
 void XReportXMLReader::readOptions()
@@ -94,19 +77,31 @@ void XReportXMLReader::readHtmlText()
     skipUnknownElement();
 }
 
-void XReportXMLReader::readChildren(const QString &childName, const std::function<void()> &readOne)
+bool XReportXMLReader::readChildren(std::initializer_list<ChildReader> table, const std::function<void()> &other)
 {
     while (!atEnd()) {
         readNext();
         if (isEndElement())
-            return;
+            return false;
         if (!isStartElement())
             continue;
-        if (name() == childName)
-            readOne();
+        const QStringRef element = name();
+        const ChildReader *row = std::find_if(table.begin(), table.end(), [&element](const ChildReader &r) {
+            return element == QLatin1String(r.name);
+        });
+        if (row != table.end())
+            row->read();
+        else if (other)
+            other();
         else
             skipUnknownElement();
     }
+    return true;
+}
+
+void XReportXMLReader::readChildren(const char *childName, const std::function<void()> &readOne)
+{
+    readChildren({{childName, readOne}});
 }
 
 void XReportXMLReader::readPage()
@@ -238,6 +233,27 @@ bool XReportXMLReader::isAttrib(const QString &name) const
     return !attributes().value(name).isEmpty();
 }
 
+void XReportXMLReader::readOptional(const char *name, double &field) const
+{
+    const QString key = QLatin1String(name);
+    if (isAttrib(key))
+        field = attribToDouble(key);
+}
+
+void XReportXMLReader::readOptional(const char *name, bool &field) const
+{
+    const QString key = QLatin1String(name);
+    if (isAttrib(key))
+        field = attribToBool(key);
+}
+
+void XReportXMLReader::readOptional(const char *name, QString &field) const
+{
+    const QString key = QLatin1String(name);
+    if (isAttrib(key))
+        field = attribToString(key);
+}
+
 Qt::Alignment XReportXMLReader::readAlignment() const
 {
     int value = Qt::AlignLeft;
@@ -262,48 +278,32 @@ Qt::Alignment XReportXMLReader::readAlignment() const
 
 Qt::BrushStyle XReportXMLReader::fillStyleFromName(const QString &name)
 {
-    static const struct { const char *name; Qt::BrushStyle style; } table[] = {
+    static const NameRow<Qt::BrushStyle> table[] = {
         {"no", Qt::NoBrush},          {"solid", Qt::SolidPattern},   {"dense1", Qt::Dense1Pattern},
         {"dense2", Qt::Dense2Pattern}, {"dense3", Qt::Dense3Pattern}, {"dense4", Qt::Dense4Pattern},
         {"dense5", Qt::Dense5Pattern}, {"dense6", Qt::Dense6Pattern}, {"dense7", Qt::Dense7Pattern},
         {"hor", Qt::HorPattern},      {"ver", Qt::VerPattern},       {"cross", Qt::CrossPattern},
         {"bdiag", Qt::BDiagPattern},  {"fdiag", Qt::FDiagPattern},   {"diagcross", Qt::DiagCrossPattern},
     };
-    for (const auto &row : table) {
-        if (name == QLatin1String(row.name))
-            return row.style;
-    }
-    return Qt::NoBrush;
+    return valueFromName(name, table, Qt::NoBrush);
 }
 
 Qt::PenStyle XReportXMLReader::penStyleFromName(const QString &name)
 {
-    if (name == QLatin1String("solid"))
-        return Qt::SolidLine;
-    if (name == QLatin1String("dash"))
-        return Qt::DashLine;
-    if (name == QLatin1String("dot"))
-        return Qt::DotLine;
-    if (name == QLatin1String("dashdot"))
-        return Qt::DashDotLine;
-    if (name == QLatin1String("dashdotdot"))
-        return Qt::DashDotDotLine;
-    if (name == QLatin1String("nopen") || name == QLatin1String("no") || name == QLatin1String("none"))
-        return Qt::NoPen;
-    return Qt::SolidLine;
+    static const NameRow<Qt::PenStyle> table[] = {
+        {"solid", Qt::SolidLine},     {"dash", Qt::DashLine}, {"dot", Qt::DotLine},
+        {"dashdot", Qt::DashDotLine}, {"dashdotdot", Qt::DashDotDotLine},
+        {"nopen", Qt::NoPen},         {"no", Qt::NoPen},      {"none", Qt::NoPen},
+    };
+    return valueFromName(name, table, Qt::SolidLine);
 }
 
 int XReportXMLReader::fontWeightFromName(const QString &name)
 {
-    if (name == QLatin1String("light"))
-        return QFont::Light;
-    if (name == QLatin1String("demibold"))
-        return QFont::DemiBold;
-    if (name == QLatin1String("bold"))
-        return QFont::Bold;
-    if (name == QLatin1String("black"))
-        return QFont::Black;
-    return QFont::Normal;
+    static const NameRow<int> table[] = {
+        {"light", QFont::Light}, {"demibold", QFont::DemiBold}, {"bold", QFont::Bold}, {"black", QFont::Black},
+    };
+    return valueFromName(name, table, int(QFont::Normal));
 }
 
 void XReportXMLReader::readFill(QBrush &brush) const

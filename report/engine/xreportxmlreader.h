@@ -1,8 +1,7 @@
 #pragma once
 
 #include <functional>
-
-#include "xreport_global.h"
+#include <initializer_list>
 
 #include <QBrush>
 #include <QColor>
@@ -27,7 +26,7 @@ class XReportItem;
 // definition reader, the page options, the items and the data sources).
 // The attribute operations work on the current element and do not move the
 // stream, except readParameter and skipUnknownElement.
-class XREPORT_EXPORT XReportXMLReader : public QXmlStreamReader
+class XReportXMLReader : public QXmlStreamReader
 {
 public:
     XReportXMLReader();
@@ -70,6 +69,10 @@ public:
     double attribToDouble(const QString &name) const;
     // The attribute exists with a non-empty value.
     bool isAttrib(const QString &name) const;
+    // Sets the field from the attribute only when it is present.
+    void readOptional(const char *name, double &field) const;
+    void readOptional(const char *name, bool &field) const;
+    void readOptional(const char *name, QString &field) const;
 
     Qt::Alignment readAlignment() const;
     void readFill(QBrush &brush) const;
@@ -85,10 +88,35 @@ public:
     void readParameter(QHash<QString, QVariant> &parameters);
     // Consumes the current element with everything inside it.
     void skipUnknownElement();
+    // One row of a child-element table: the element name and what reads the
+    // element (consuming it).
+    struct ChildReader {
+        const char *name;
+        std::function<void()> read;
+    };
     // Reads the children of the current element up to its end tag: each one
-    // named `childName` through `readOne` (which consumes it), any other
-    // skipped whole.
-    void readChildren(const QString &childName, const std::function<void()> &readOne);
+    // through the row of the table that names it; any other through
+    // `other` when given (consuming it), else skipped whole. False when it
+    // stopped at the end tag, true when the document ended first.
+    bool readChildren(std::initializer_list<ChildReader> table, const std::function<void()> &other = nullptr);
+    void readChildren(const char *childName, const std::function<void()> &readOne);
+
+    // One row of a name table: an attribute text and the value it stands for.
+    template <typename T>
+    struct NameRow {
+        const char *name;
+        T value;
+    };
+    // The value of the row named `name`, or `fallback` when no row has it.
+    template <typename T, int N>
+    static T valueFromName(const QString &name, const NameRow<T> (&table)[N], T fallback)
+    {
+        for (const NameRow<T> &row : table) {
+            if (name == QLatin1String(row.name))
+                return row.value;
+        }
+        return fallback;
+    }
 
     // Value tables of the shared attributes.
     static Qt::BrushStyle fillStyleFromName(const QString &name);

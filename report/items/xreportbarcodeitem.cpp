@@ -254,3 +254,8 @@ void XReportBarcodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
 {
     paintBarcode(painter, QRectF(QPointF(0, 0), size()));
 }
+
+QPixmap XReportBarcodeItem::picture(const QSize &size)
+{
+    return toPixmap(size);
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QByteArray>
@@ -8,7 +7,7 @@
 #include <QPixmap>
 #include <QStringList>
 
-class XREPORT_EXPORT XReportBarcodeData : public XReportItemData
+class XReportBarcodeData : public XReportItemData
 {
 public:
     XReportBarcodeData() = default;
@@ -36,7 +35,7 @@ public:
 
 // A one- or two-dimensional barcode. The outside program zint encodes the
 // code and prints the symbol as SVG; the item keeps that SVG and paints it.
-class XREPORT_EXPORT XReportBarcodeItem : public XReportItem
+class XReportBarcodeItem : public XReportItem
 {
 public:
     enum { MaxiCode = 57, QrCode = 58 };
@@ -48,6 +47,7 @@ public:
     bool read(XReportXMLReader *reader) override;
     void setDesignDefaults() override;
     void updateValue(XReportOutput *output, XReportEvaluator *evaluator) override;
+    QPixmap picture(const QSize &size) override;
     bool isEmpty() const override;
     QList<int> sourceTypes() const override;
 

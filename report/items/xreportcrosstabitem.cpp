@@ -54,33 +54,11 @@ bool XReportCrossTabItem::read(XReportXMLReader *reader)
     if (!reader)
         return true;
     XReportCrossTabItemData *d = crossTabData();
-    auto doubleAttribute = [reader](const char *name, double &field) {
-        const QString key = QLatin1String(name);
-        if (reader->isAttrib(key))
-            field = reader->attribToDouble(key);
-    };
-    auto boolAttribute = [reader](const char *name, bool &field) {
-        const QString key = QLatin1String(name);
-        if (reader->isAttrib(key))
-            field = reader->attribToBool(key);
-    };
-    auto textAttribute = [reader](const char *name, QString &field) {
-        const QString key = QLatin1String(name);
-        if (reader->isAttrib(key))
-            field = reader->attribToString(key);
-    };
-
     if (reader->isAttrib(QStringLiteral("datasource"))) {
         d->dataSourceID = reader->attribToString(QStringLiteral("datasource"));
         d->dataSource = d->reportDef() ? d->reportDef()->dataSource(d->dataSourceID) : nullptr;
     }
-    doubleAttribute("tableSpacing", d->tableSpacing);
-    doubleAttribute("cellPadding", d->cellPadding);
-    doubleAttribute("cellSpacing", d->cellSpacing);
-    doubleAttribute("leftMargin", d->leftMargin);
-    doubleAttribute("rightMargin", d->rightMargin);
-    doubleAttribute("topMargin", d->topMargin);
-    doubleAttribute("bottomMargin", d->bottomMargin);
+    d->readFrame(reader);
     if (reader->isAttrib(QStringLiteral("colWidth"))) {
         d->colWidth = reader->attribToDouble(QStringLiteral("colWidth"));
         if (d->colWidth == 0)
@@ -91,44 +69,37 @@ bool XReportCrossTabItem::read(XReportXMLReader *reader)
         if (d->rowHeight == 0)
             d->rowHeight = 7;
     }
-    boolAttribute("showColHeader", d->showColHeader);
-    boolAttribute("showRowHeader", d->showRowHeader);
-    boolAttribute("showBottomSummary", d->showBottomSummary);
-    boolAttribute("showSideSummary", d->showSideSummary);
-    boolAttribute("breakTable", d->breakTable);
-    textAttribute("columnTitleSource", d->columnTitleSource);
+    reader->readOptional("showColHeader", d->showColHeader);
+    reader->readOptional("showRowHeader", d->showRowHeader);
+    reader->readOptional("showBottomSummary", d->showBottomSummary);
+    reader->readOptional("showSideSummary", d->showSideSummary);
+    reader->readOptional("breakTable", d->breakTable);
+    reader->readOptional("columnTitleSource", d->columnTitleSource);
     if (reader->isAttrib(QStringLiteral("hiddenColumns")))
         m_hiddenColumns = reader->attribToString(QStringLiteral("hiddenColumns")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    boolAttribute("isPivot", d->isPivot);
-    boolAttribute("ptSort", d->ptSort);
+    reader->readOptional("isPivot", d->isPivot);
+    reader->readOptional("ptSort", d->ptSort);
     if (reader->isAttrib(QStringLiteral("ptAgg")))
         d->ptAgg = qint16(reader->attribToInt(QStringLiteral("ptAgg")));
-    textAttribute("ptRow", d->ptRow);
-    textAttribute("ptColumn", d->ptColumn);
-    textAttribute("ptValue", d->ptValue);
-    doubleAttribute("headerColumnWidth", m_headerColumnWidth);
-    doubleAttribute("dataColumnWidth", m_dataColumnWidth);
-    doubleAttribute("totalColumnWidth", m_totalColumnWidth);
-    doubleAttribute("headerRowHeight", m_headerRowHeight);
-    doubleAttribute("dataRowHeight", m_dataRowHeight);
-    doubleAttribute("totalRowHeight", m_totalRowHeight);
+    reader->readOptional("ptRow", d->ptRow);
+    reader->readOptional("ptColumn", d->ptColumn);
+    reader->readOptional("ptValue", d->ptValue);
+    reader->readOptional("headerColumnWidth", m_headerColumnWidth);
+    reader->readOptional("dataColumnWidth", m_dataColumnWidth);
+    reader->readOptional("totalColumnWidth", m_totalColumnWidth);
+    reader->readOptional("headerRowHeight", m_headerRowHeight);
+    reader->readOptional("dataRowHeight", m_dataRowHeight);
+    reader->readOptional("totalRowHeight", m_totalRowHeight);
 
-    while (!reader->atEnd()) {
-        reader->readNext();
-        if (reader->isEndElement())
-            break; // the item's own end
-        if (!reader->isStartElement())
-            continue;
-        if (reader->name() == QLatin1String("cell")) {
-            const int kind = reader->attribToInt(QStringLiteral("ct"));
-            if (kind >= 0 && kind < CellKindCount) {
-                m_cells[kind].kind = kind;
-                m_cells[kind].read(reader);
-                continue;
-            }
+    reader->readChildren("cell", [this, reader] {
+        const int kind = reader->attribToInt(QStringLiteral("ct"));
+        if (kind >= 0 && kind < CellKindCount) {
+            m_cells[kind].kind = kind;
+            m_cells[kind].read(reader);
+        } else {
+            reader->skipUnknownElement();
         }
-        reader->skipUnknownElement();
-    }
+    });
     return true;
 }
 
@@ -154,10 +125,7 @@ bool XReportCrossTabItem::isHidden(XReportDataSource *ds, int column) const
 
 double XReportCrossTabItem::usableBottom() const
 {
-    const XReportDef *def = m_data->reportDef();
-    const XReportPageOption &option = def->option();
-    const double footer = def->pageFooter() ? def->pageFooter()->heightMM() : 0.0;
-    return m_output->scale().mmToPixel(option.pageHeight() - option.bottomMargin() - footer);
+    return XReportTableFrame::usableBottom(m_data->reportDef(), m_output);
 }
 
 bool XReportCrossTabItem::drawCell(int kind, Part column, Part row)
@@ -496,16 +464,6 @@ void XReportCrossTabItem::setDesignDefaults()
 
 void XReportCrossTabItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QRectF rect(QPointF(0, 0), size());
-    painter->save();
-    painter->setPen(QPen(Qt::black, 0, Qt::DotLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    for (double x = 60; x < rect.width(); x += 60)
-        painter->drawLine(QPointF(x, 0), QPointF(x, rect.height()));
-    for (double y = 20; y < rect.height(); y += 20)
-        painter->drawLine(QPointF(0, y), QPointF(rect.width(), y));
-    painter->drawText(rect.translated(1, 0), Qt::AlignCenter,
-                      QCoreApplication::translate("XReportCrossTabItem", "CROSS TABLE"));
-    painter->restore();
+    XReportTableFrame::paintDesign(painter, QRectF(QPointF(0, 0), size()), QPen(Qt::black, 0, Qt::DotLine),
+                                   QCoreApplication::translate("XReportCrossTabItem", "CROSS TABLE"));
 }

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "xreport_global.h"
 #include "xreportcrosstabitemcell.h"
 #include "xreportitem.h"
+#include "xreporttableframe.h"
 
 #include <QList>
 #include <QRectF>
@@ -14,18 +14,11 @@ class XReportDataSource;
 class XReportItemModelDataSource;
 class XReportPivotTableModel;
 
-class XREPORT_EXPORT XReportCrossTabItemData : public XReportItemData
+class XReportCrossTabItemData : public XReportItemData, public XReportTableFrame
 {
 public:
     XReportCrossTabItemData() = default;
 
-    double tableSpacing = 0;
-    double cellPadding = 0;
-    double cellSpacing = 0;
-    double leftMargin = 0;
-    double rightMargin = 0;
-    double topMargin = 0;
-    double bottomMargin = 0;
     double colWidth = 24;
     double rowHeight = 7;
     bool showColHeader = true;
@@ -51,7 +44,7 @@ public:
 // row and column, a total row and column and a grand total. Columns that do
 // not fit to the right margin go into further blocks below; the table
 // continues on the next page when it is taller than the space left.
-class XREPORT_EXPORT XReportCrossTabItem : public XReportItem
+class XReportCrossTabItem : public XReportItem
 {
 public:
     // Cell kinds (the "ct" attribute of a cell element).

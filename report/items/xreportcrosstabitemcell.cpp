@@ -44,19 +44,10 @@ bool XReportCrossTabItemCell::read(XReportXMLReader *reader)
     if (reader->isAttrib(QStringLiteral("rotation")))
         rotation = reader->attribToDouble(QStringLiteral("rotation"));
 
-    while (!reader->atEnd()) {
-        reader->readNext();
-        if (reader->isEndElement())
-            break; // the cell's own end
-        if (!reader->isStartElement())
-            continue;
-        if (reader->name() == QLatin1String("border"))
-            readBorder(reader);
-        else if (reader->name() == QLatin1String("text"))
-            text = reader->readElementText(QXmlStreamReader::IncludeChildElements);
-        else
-            reader->skipUnknownElement();
-    }
+    reader->readChildren({
+        {"border", [this, reader] { readBorder(reader); }},
+        {"text", [this, reader] { text = reader->readElementText(QXmlStreamReader::IncludeChildElements); }},
+    });
     return true;
 }
 

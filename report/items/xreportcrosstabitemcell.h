@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QBrush>
 #include <QChar>
 #include <QColor>
@@ -16,7 +14,7 @@ class XReportXMLReader;
 class XReportXMLWriter;
 
 // One border line of a cross table cell.
-struct XREPORT_EXPORT XReportCrossTabBorder
+struct XReportCrossTabBorder
 {
     QPen pen = QPen(Qt::black, 1, Qt::SolidLine);
     bool enabled = false;
@@ -28,7 +26,7 @@ struct XREPORT_EXPORT XReportCrossTabBorder
 // background, alignment, wrap, rotation, borders, number and date format,
 // and a static text. The cross table stores each cell's value here and
 // asks it to paint.
-class XREPORT_EXPORT XReportCrossTabItemCell
+class XReportCrossTabItemCell
 {
 public:
     enum Border { Top = 0, Right = 1, Bottom = 2, Left = 3 };

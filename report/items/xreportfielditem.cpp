@@ -221,3 +221,18 @@ void XReportFieldItem::setDesignDefaults()
     setSize(QSizeF(120, 18));
     setText(QCoreApplication::translate("XReportFieldItem", "Field"));
 }
+
+bool XReportFieldItem::numberFormat(int &decimals) const
+{
+    const XReportFieldData *d = fieldData();
+    if (d->value().displayType() != XReportFieldValue::Num)
+        return false;
+    decimals = d->formatting && d->precision > 0 ? d->precision : 0;
+    return true;
+}
+
+void XReportFieldItem::newPageStarted()
+{
+    // A field that hides repeated values shows its value again.
+    fieldData()->previousDisplayString.clear();
+}

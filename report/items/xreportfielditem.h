@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportlabelitem.h"
 
 #include <QChar>
@@ -9,7 +8,7 @@
 
 class XReportDataSource;
 
-class XREPORT_EXPORT XReportFieldData : public XReportLabelData
+class XReportFieldData : public XReportLabelData
 {
 public:
     XReportFieldData() = default;
@@ -33,7 +32,7 @@ public:
 
 // A label whose text is a value that changes per row: a data-source column,
 // a parameter, a variable, a system variable, a script or a template.
-class XREPORT_EXPORT XReportFieldItem : public XReportLabelItem
+class XReportFieldItem : public XReportLabelItem
 {
 public:
     explicit XReportFieldItem(XReportDef *def, QGraphicsItem *parent = nullptr);
@@ -43,6 +42,8 @@ public:
     QList<int> sourceTypes() const override;
     bool readExtraAttributes(XReportXMLReader *reader) override;
     void setDesignDefaults() override;
+    bool numberFormat(int &decimals) const override;
+    void newPageStarted() override;
 
     XReportFieldData *fieldData() const { return static_cast<XReportFieldData *>(m_data); }
 

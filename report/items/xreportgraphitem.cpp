@@ -52,17 +52,7 @@ bool XReportGraphItem::read(XReportXMLReader *reader)
 
 void XReportGraphItem::readParameters(XReportXMLReader *reader)
 {
-    while (!reader->atEnd()) {
-        reader->readNext();
-        if (reader->isEndElement())
-            return; // the graph element's own end
-        if (!reader->isStartElement())
-            continue;
-        if (reader->name() == QLatin1String("par"))
-            reader->readParameter(m_parameters);
-        else
-            reader->skipUnknownElement();
-    }
+    reader->readChildren("par", [this, reader] { reader->readParameter(m_parameters); });
 }
 
 XReportGraphRenderer *XReportGraphItem::renderer() const

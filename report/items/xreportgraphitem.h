@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QHash>
@@ -15,7 +14,7 @@ class XReportGraphItem;
 // A custom drawing that an application registers with the definition
 // (XReportDef::graphRenderers) under a text key. The item sets the data
 // source and itself before each use.
-class XREPORT_EXPORT XReportGraphRenderer
+class XReportGraphRenderer
 {
 public:
     virtual ~XReportGraphRenderer();
@@ -40,7 +39,7 @@ private:
     XReportGraphItem *m_item = nullptr;
 };
 
-class XREPORT_EXPORT XReportGraphData : public XReportItemData
+class XReportGraphData : public XReportItemData
 {
 public:
     XReportGraphData() = default;
@@ -51,7 +50,7 @@ public:
 
 // Reserves a rectangle and hands its drawing to a registered renderer;
 // without one it draws nothing.
-class XREPORT_EXPORT XReportGraphItem : public XReportItem
+class XReportGraphItem : public XReportItem
 {
 public:
     explicit XReportGraphItem(XReportDef *def, QGraphicsItem *parent = nullptr);

@@ -308,3 +308,8 @@ void XReportImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->drawText(rect, Qt::AlignCenter,
                       QCoreApplication::translate("XReportImageItem", "IMAGE (%1)").arg(d->text()));
 }
+
+QPixmap XReportImageItem::picture(const QSize &)
+{
+    return image();
+}

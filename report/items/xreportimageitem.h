@@ -1,12 +1,11 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QByteArray>
 #include <QPixmap>
 
-class XREPORT_EXPORT XReportImageData : public XReportItemData
+class XReportImageData : public XReportItemData
 {
 public:
     XReportImageData() = default;
@@ -26,7 +25,7 @@ public:
 
 // A picture from the definition (base64), a file, a data-source column, a
 // report parameter or a URL, scaled into the item's rectangle.
-class XREPORT_EXPORT XReportImageItem : public XReportItem
+class XReportImageItem : public XReportItem
 {
 public:
     enum Format { Binary = 0, Base64 = 1, Svg = 2 };
@@ -40,6 +39,7 @@ public:
     void updateValue(XReportOutput *output, XReportEvaluator *evaluator) override;
     void refreshContent() override;
     QList<int> sourceTypes() const override;
+    QPixmap picture(const QSize &size) override;
 
     // Loads the picture by resource type and format. False only when a
     // base64 or SVG file cannot be read.

@@ -570,3 +570,32 @@ QVariant XReportItem::itemChange(GraphicsItemChange change, const QVariant &valu
     }
     return QGraphicsItem::itemChange(change, value);
 }
+
+void XReportItem::newPageStarted()
+{
+}
+
+bool XReportItem::textFormat(XReportTextFormat &) const
+{
+    return false;
+}
+
+bool XReportItem::hasFormatCode() const
+{
+    return false;
+}
+
+bool XReportItem::numberFormat(int &) const
+{
+    return false;
+}
+
+bool XReportItem::richText(QString &, bool &, XReportTextFormat &) const
+{
+    return false;
+}
+
+QPixmap XReportItem::picture(const QSize &)
+{
+    return QPixmap();
+}

@@ -1,5 +1,7 @@
 #include "xreportlabelitem.h"
 
+#include "xreportitempaint_p.h"
+
 #include "xreportdef.h"
 #include "xreportevaluator.h"
 #include "xreportfielditem.h"
@@ -23,17 +25,6 @@ const int kLabelType = XReportItemData::LabelType;
 XReportItemRegistrar labelRegistrar(QStringLiteral("label"), [](XReportDef *def) -> XReportItem * {
     return new XReportLabelItem(def);
 });
-
-// Outputs that draw with a painter: preview, Qt preview, printer, PDF, image.
-bool paintsWithPainter(int outputType)
-{
-    switch (outputType) {
-    case 0: case 1: case 2: case 3: case 5: case 6:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -127,25 +118,19 @@ bool XReportLabelItem::read(XReportXMLReader *reader)
 
 bool XReportLabelItem::readChildren(XReportXMLReader *reader)
 {
-    while (!reader->atEnd()) {
-        const QXmlStreamReader::TokenType token = reader->readNext();
-        if (token == QXmlStreamReader::EndElement)
-            break; // the label's own end: each child was read to its end
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (reader->name() == QLatin1String("tr")) {
+    reader->readChildren({
+        {"tr", [this, reader] {
             const QXmlStreamAttributes attributes = reader->attributes();
             const QString language = attributes.hasAttribute(QLatin1String("lang"))
                 ? attributes.value(QLatin1String("lang")).toString()
                 : QStringLiteral("00");
             const QString text = reader->readElementText(QXmlStreamReader::IncludeChildElements);
             setText(text, language);
-        } else if (reader->name() == QLatin1String("cf")) {
+        }},
+        {"cf", [this, reader] {
             labelData()->formatCode = reader->readElementText(QXmlStreamReader::IncludeChildElements);
-        } else {
-            reader->skipCurrentElement();
-        }
-    }
+        }},
+    });
     return !reader->hasError();
 }
 
@@ -241,7 +226,7 @@ void XReportLabelItem::adjustSize(XReportOutput *output)
     const QRectF rect = textRectOn(output);
     d->setCurrentSize(output->scale().pixelToMmSize(rect.size()));
     // The counting pass of a double-pass run measures without latching.
-    if (output->outputType() != 14)
+    if (output->outputType() != XReportOutput::NullOutput)
         d->setSizeAdjusted(true);
 }
 
@@ -279,7 +264,7 @@ void XReportLabelItem::renderTo(XReportOutput *output, const QPointF &pos)
     const QRectF rect(scale.mmToPixelPoint(pos + d->position()), scale.mmToPixelSize(currentSizeMM()));
 
     QPainter *painter = output->painter();
-    if (painter && paintsWithPainter(output->outputType())) {
+    if (painter && XReportItemPaint::paintsOn(output)) {
         QFont font = d->style.font;
         adjustFont(font, output);
         painter->setFont(font);
@@ -326,4 +311,15 @@ void XReportLabelItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(rect);
     painter->restore();
+}
+
+bool XReportLabelItem::textFormat(XReportTextFormat &format) const
+{
+    format.alignment = alignment();
+    format.foreColor = foreColor();
+    format.backColor = backColor();
+    format.bgMode = bgMode();
+    format.font = font();
+    format.wordBreak = wordbreak();
+    return true;
 }

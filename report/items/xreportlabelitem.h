@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QColor>
@@ -12,7 +11,7 @@ class QPainter;
 
 // The six style fields of a label: what the format code changes per row and
 // what is restored when the code fails.
-struct XREPORT_EXPORT XReportLabelStyle
+struct XReportLabelStyle
 {
     QColor foreColor = Qt::black;
     QColor backColor = Qt::white;
@@ -22,7 +21,7 @@ struct XREPORT_EXPORT XReportLabelStyle
     int alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
-class XREPORT_EXPORT XReportLabelData : public XReportItemData
+class XReportLabelData : public XReportItemData
 {
 public:
     XReportLabelData() = default;
@@ -42,7 +41,7 @@ public:
 
 // Static text in a rectangle, in one or more languages, with font, colours,
 // background, alignment, word wrap, rotation and an optional format code.
-class XREPORT_EXPORT XReportLabelItem : public XReportItem
+class XReportLabelItem : public XReportItem
 {
 public:
     XReportLabelItem(int typeId, XReportDef *def, QGraphicsItem *parent = nullptr);
@@ -94,7 +93,8 @@ public:
     void setWordbreak(bool on) { labelData()->wordbreak = on; }
     bool hideRepeated() const { return labelData()->hideRepeated; }
     bool isTranslated() const { return labelData()->translated; }
-    bool hasFormatCode() const { return labelData()->hasFormatCode; }
+    bool hasFormatCode() const override { return labelData()->hasFormatCode; }
+    bool textFormat(XReportTextFormat &format) const override;
     QString formatCode() const { return labelData()->formatCode; }
     void setFormatCode(const QString &code);
     const QHash<QString, QString> &langTexts() const { return labelData()->langTexts; }

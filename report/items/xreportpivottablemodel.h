@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QAbstractItemModel>
 #include <QList>
 #include <QMap>
@@ -9,7 +7,7 @@
 
 // One cell of the pivot: the combined value, how many values went in, and
 // the sum of their squares (for the deviation).
-struct XREPORT_EXPORT XReportPivotCell
+struct XReportPivotCell
 {
     double value = 0;
     int count = 0;
@@ -19,7 +17,7 @@ struct XREPORT_EXPORT XReportPivotCell
 // A flat two-dimensional model that aggregates values under a row key and a
 // column key. Keys keep the order in which they were first added. It is
 // filled completely before anything reads it and emits no change signals.
-class XREPORT_EXPORT XReportPivotTableModel : public QAbstractItemModel
+class XReportPivotTableModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:

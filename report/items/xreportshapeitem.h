@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QBrush>
@@ -8,7 +7,7 @@
 #include <QPointF>
 
 // Pen, brush and line width (mm) shared by lines, rectangles and ellipses.
-class XREPORT_EXPORT XReportShapeData : public XReportItemData
+class XReportShapeData : public XReportItemData
 {
 public:
     XReportShapeData() = default;
@@ -18,7 +17,7 @@ public:
     QBrush brush = QBrush(Qt::NoBrush);
 };
 
-class XREPORT_EXPORT XReportLineData : public XReportShapeData
+class XReportLineData : public XReportShapeData
 {
 public:
     XReportLineData() = default;
@@ -30,7 +29,7 @@ public:
     QPointF pixelEnd;
 };
 
-class XREPORT_EXPORT XReportRectData : public XReportShapeData
+class XReportRectData : public XReportShapeData
 {
 public:
     XReportRectData() = default;
@@ -40,7 +39,7 @@ public:
     int roundY = 0;
 };
 
-class XREPORT_EXPORT XReportEllipseData : public XReportShapeData
+class XReportEllipseData : public XReportShapeData
 {
 public:
     XReportEllipseData() = default;
@@ -48,7 +47,7 @@ public:
 
 // Base of the plain geometry items. Shapes have no per-row value and are
 // never empty.
-class XREPORT_EXPORT XReportShapeItem : public XReportItem
+class XReportShapeItem : public XReportItem
 {
 public:
     explicit XReportShapeItem(QGraphicsItem *parent = nullptr);
@@ -77,7 +76,7 @@ protected:
     bool rightMarginX(XReportOutput *output, double *x) const;
 };
 
-class XREPORT_EXPORT XReportLineItem : public XReportShapeItem
+class XReportLineItem : public XReportShapeItem
 {
 public:
     explicit XReportLineItem(XReportDef *def, QGraphicsItem *parent = nullptr);
@@ -103,7 +102,7 @@ protected:
     void readShapeAttributes(XReportXMLReader *reader) override;
 };
 
-class XREPORT_EXPORT XReportRectItem : public XReportShapeItem
+class XReportRectItem : public XReportShapeItem
 {
 public:
     explicit XReportRectItem(XReportDef *def, QGraphicsItem *parent = nullptr);
@@ -120,7 +119,7 @@ protected:
     void readShapeAttributes(XReportXMLReader *reader) override;
 };
 
-class XREPORT_EXPORT XReportEllipseItem : public XReportShapeItem
+class XReportEllipseItem : public XReportShapeItem
 {
 public:
     explicit XReportEllipseItem(XReportDef *def, QGraphicsItem *parent = nullptr);

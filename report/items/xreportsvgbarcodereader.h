@@ -1,7 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
-
 #include <QByteArray>
 #include <QColor>
 #include <QPointF>
@@ -16,7 +14,7 @@ class QPainter;
 // scaled into a target rectangle. An empty output, or one that starts with
 // "error" in any case, is drawn as a message instead. One instance per
 // paint.
-class XREPORT_EXPORT XReportSvgBarcodeReader : public QXmlStreamReader
+class XReportSvgBarcodeReader : public QXmlStreamReader
 {
 public:
     XReportSvgBarcodeReader(QPainter *painter, const QByteArray &svg, const QRectF &target);

@@ -73,25 +73,9 @@ bool XReportTableItem::read(XReportXMLReader *reader)
         return true;
     XReportTableItemData *d = tableData();
     XReportDef *def = d->reportDef();
-    auto doubleAttribute = [reader](const char *name, double &field) {
-        const QString key = QLatin1String(name);
-        if (reader->isAttrib(key))
-            field = reader->attribToDouble(key);
-    };
-    auto boolAttribute = [reader](const char *name, bool &field) {
-        const QString key = QLatin1String(name);
-        if (reader->isAttrib(key))
-            field = reader->attribToBool(key);
-    };
     if (reader->isAttrib(QStringLiteral("datasource")))
         d->dataSource = def ? def->dataSource(reader->attribToString(QStringLiteral("datasource"))) : nullptr;
-    doubleAttribute("tableSpacing", d->tableSpacing);
-    doubleAttribute("cellPadding", d->cellPadding);
-    doubleAttribute("cellSpacing", d->cellSpacing);
-    doubleAttribute("leftMargin", d->leftMargin);
-    doubleAttribute("rightMargin", d->rightMargin);
-    doubleAttribute("topMargin", d->topMargin);
-    doubleAttribute("bottomMargin", d->bottomMargin);
+    d->readFrame(reader);
     if (reader->isAttrib(QStringLiteral("model"))) {
         d->modelID = reader->attribToString(QStringLiteral("model"));
         d->model = def ? def->itemModels().value(d->modelID) : nullptr;
@@ -100,10 +84,10 @@ bool XReportTableItem::read(XReportXMLReader *reader)
         d->viewID = reader->attribToString(QStringLiteral("tableView"));
         d->view = def ? def->tableViews().value(d->viewID) : nullptr;
     }
-    boolAttribute("elidedMode", d->elidedMode);
-    boolAttribute("showBorder", d->showBorder);
-    boolAttribute("showHeaderH", d->showHeaderH);
-    boolAttribute("showHeaderV", d->showHeaderV);
+    reader->readOptional("elidedMode", d->elidedMode);
+    reader->readOptional("showBorder", d->showBorder);
+    reader->readOptional("showHeaderH", d->showHeaderH);
+    reader->readOptional("showHeaderV", d->showHeaderV);
     if (reader->isAttrib(QStringLiteral("hiddenRows")))
         XReportUtils::stringToIntList(reader->attribToString(QStringLiteral("hiddenRows")), d->hiddenRows);
     if (reader->isAttrib(QStringLiteral("hiddenCols")))
@@ -123,10 +107,7 @@ bool XReportTableItem::headerColumnShown() const
 
 double XReportTableItem::usableBottom() const
 {
-    const XReportDef *def = m_data->reportDef();
-    const XReportPageOption &option = def->option();
-    const double footer = def->pageFooter() ? def->pageFooter()->heightMM() : 0.0;
-    return m_output->scale().mmToPixel(option.pageHeight() - option.bottomMargin() - footer);
+    return XReportTableFrame::usableBottom(m_data->reportDef(), m_output);
 }
 
 void XReportTableItem::renderTo(XReportOutput *output, const QPointF &pos)
@@ -367,17 +348,7 @@ void XReportTableItem::setDesignDefaults()
 void XReportTableItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const XReportTableItemData *d = tableData();
-    const QRectF rect(QPointF(0, 0), size());
-    painter->save();
-    painter->setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    for (double x = 60; x < rect.width(); x += 60)
-        painter->drawLine(QPointF(x, 0), QPointF(x, rect.height()));
-    for (double y = 20; y < rect.height(); y += 20)
-        painter->drawLine(QPointF(0, y), QPointF(rect.width(), y));
-    painter->drawText(rect.translated(1, 0), Qt::AlignCenter,
-                      QCoreApplication::translate("XReportTableItem", "TABLE\nModel: %1 View: %2")
-                          .arg(d->modelID, d->viewID));
-    painter->restore();
+    XReportTableFrame::paintDesign(painter, QRectF(QPointF(0, 0), size()), QPen(Qt::darkGray, 0, Qt::DashLine),
+                                   QCoreApplication::translate("XReportTableItem", "TABLE\nModel: %1 View: %2")
+                                       .arg(d->modelID, d->viewID));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
+#include "xreporttableframe.h"
 
 #include <QList>
 #include <QRectF>
@@ -12,19 +12,13 @@ class QAbstractItemModel;
 class QTableView;
 class XReportDataSource;
 
-class XREPORT_EXPORT XReportTableItemData : public XReportItemData
+// cellSpacing is here the inset of the text in each cell, in screen
+// pixels of the view.
+class XReportTableItemData : public XReportItemData, public XReportTableFrame
 {
 public:
     XReportTableItemData() = default;
 
-    double tableSpacing = 0;
-    double cellPadding = 0;
-    // Inset of the text in each cell, in screen pixels of the view.
-    double cellSpacing = 0;
-    double leftMargin = 0;
-    double rightMargin = 0;
-    double topMargin = 0;
-    double bottomMargin = 0;
     XReportDataSource *dataSource = nullptr;
     QAbstractItemModel *model = nullptr;
     QTableView *view = nullptr;
@@ -44,7 +38,7 @@ public:
 // continued on the next page with the header row repeated. The model and
 // the view are registered with the definition (itemModels, tableViews)
 // before the definition is read.
-class XREPORT_EXPORT XReportTableItem : public XReportItem
+class XReportTableItem : public XReportItem
 {
 public:
     explicit XReportTableItem(XReportDef *def, QGraphicsItem *parent = nullptr);

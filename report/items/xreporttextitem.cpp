@@ -404,3 +404,13 @@ void XReportTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
     }
     painter->restore();
 }
+
+bool XReportTextItem::richText(QString &text, bool &plain, XReportTextFormat &format) const
+{
+    text = exportText();
+    plain = isPlain();
+    format.foreColor = foreColor();
+    format.font = font();
+    format.useFont = useFont();
+    return true;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "xreport_global.h"
 #include "xreportitem.h"
 
 #include <QColor>
@@ -9,7 +8,7 @@
 
 class QTextDocument;
 
-class XREPORT_EXPORT XReportTextData : public XReportItemData
+class XReportTextData : public XReportItemData
 {
 public:
     XReportTextData();
@@ -30,7 +29,7 @@ public:
 // Formatted text (HTML, or plain text turned into HTML) laid out by a text
 // document; its height can follow the content, and it can be split over
 // pages line by line.
-class XREPORT_EXPORT XReportTextItem : public XReportItem
+class XReportTextItem : public XReportItem
 {
 public:
     explicit XReportTextItem(XReportDef *def, QGraphicsItem *parent = nullptr);
@@ -48,6 +47,7 @@ public:
     double breakHeight(double available, XReportOutput *output) override;
     bool hasBreak() const override;
     QList<int> sourceTypes() const override;
+    bool richText(QString &text, bool &plain, XReportTextFormat &format) const override;
     // Called before painting; nothing by default.
     virtual void prepareOutput(XReportOutput *output);
 

@@ -2,18 +2,26 @@
 // through it.
 #include "reportview.h"
 
+#include "reportfilepanel.h"
+#include "reportfileview.h"
+
 ReportFilePanel *ReportView::filePanel()
 {
-    // The template panel (ReportFilePanel(m_appKey, this)) joins here, made once and kept in m_filePanel.
+    if (!m_filePanel)
+        m_filePanel = new ReportFilePanel(m_appKey, this);
     return m_filePanel;
 }
 
-void ReportView::uploadThroughPanel(const QString &)
+// Sharing and fetching one template go through a template list of this
+// category of its own; its transfers finish before it returns.
+void ReportView::uploadThroughPanel(const QString &name)
 {
-    // A panel without parent for this category; its template list uploads the template ("upload_tpl").
+    ReportFilePanel panel(m_appKey, nullptr);
+    panel.view()->uploadTpl(name);
 }
 
-void ReportView::downloadThroughPanel(const QString &)
+void ReportView::downloadThroughPanel(const QString &name)
 {
-    // A panel without parent for this category; its template list downloads the template ("download_tpl").
+    ReportFilePanel panel(m_appKey, nullptr);
+    panel.view()->downloadTpl(name);
 }

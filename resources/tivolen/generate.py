@@ -106,6 +106,21 @@ render("goto", [(BLUE, minus(box(3, 5, 21, 21), box(5, 10, 19, 19))), (RED, box(
 render("edit_s", [(ORANGE, stroke(5, 19, 18, 6, 4)), (GREY, polygon([(3, 21), (4, 16), (8, 20)]))])
 render("print", [(GREY, box(3, 9, 21, 18)), (LIGHT, box(7, 3, 17, 9)), (LIGHT, box(7, 14, 17, 21)),
                  (GREEN, disc(18, 12, 1.2))])
-render("ok", [(GREEN, stroke(4, 12.5, 10, 18.5, 3.5)), (GREEN, stroke(10, 18.5, 20, 6, 3.5))])
-render("add_s", [(GREEN, disc(12, 12, 10)), (LIGHT, box(10.5, 6, 13.5, 18)), (LIGHT, box(6, 10.5, 18, 13.5))])
+render("ok", [(GREEN, polygon([(3, 12), (6, 9), (10, 14), (18, 4), (21, 7), (10, 20)]))])
+render("question", [(BLUE, disc(12, 12, 10)),
+                    (LIGHT, minus(ring(12, 9.5, 3.5, 2.5), box(0, 9.5, 11, 24))),
+                    (LIGHT, box(11, 12, 13.5, 15)), (LIGHT, disc(12.2, 18, 1.5))])
+render("worker", [(BLUE, disc(12, 7.5, 4.5)), (BLUE, minus(disc(12, 24, 10), box(0, 22, 24, 24)))])
+render("add_s", [(GREEN, box(10, 4, 14, 20)), (GREEN, box(4, 10, 20, 14))])
+render("del_row", [(GREY, minus(box(3, 5, 21, 19), box(5, 7, 19, 17))), (GREY, box(3, 11, 21, 13)),
+                   (RED, stroke(13, 13, 21, 21, 2.5)), (RED, stroke(21, 13, 13, 21, 2.5))])
+render("upload", [(BLUE, polygon([(12, 2), (20, 10), (15, 10), (15, 16), (9, 16), (9, 10), (4, 10)])),
+                  (GREY, box(3, 19, 21, 21))])
+render("download", [(GREEN, polygon([(12, 17), (20, 9), (15, 9), (15, 3), (9, 3), (9, 9), (4, 9)])),
+                    (GREY, box(3, 19, 21, 21))])
+render("report_edit", [(GREY, minus(box(3, 2, 17, 22), box(5, 4, 15, 20))),
+                       (ORANGE, stroke(9, 18, 20, 7, 3.5))])
+render("report_del", [(GREY, box(5, 6, 19, 8)), (GREY, box(10, 3, 14, 6)),
+                      (GREY, minus(box(6, 9, 18, 22), box(8, 9, 16, 20))),
+                      (RED, stroke(9, 12, 15, 19, 2)), (RED, stroke(15, 12, 9, 19, 2))])
 render("del_s", [(RED, disc(12, 12, 10)), (LIGHT, box(6, 10.5, 18, 13.5))])

@@ -9,7 +9,6 @@
 #include "mynetwork.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
-#include "orderstest.h"
 #include "orderdelegate.h"
 #include "orderform.h"
 #include "ordermodel.h"
@@ -18,6 +17,7 @@
 #include "outitempanels.h"
 #include "quicknote.h"
 #include "tempprogramdir.h"
+#include "windowtesting.h"
 #include "toolkitflavour.h"
 #include "xcombobox.h"
 #include "ui_orderform.h"
@@ -43,7 +43,7 @@
 
 namespace {
 
-using namespace OrdersTest;
+using namespace WindowTesting;
 
 const QByteArray QuickNotes = R"([{"content":"加急"},{"content":"送货上门"},{"content":"加急"},{"content":"A&B"}])";
 

@@ -7,9 +7,9 @@
 #include "moreinfodlg.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
-#include "orderstest.h"
 #include "photomanager.h"
 #include "tempprogramdir.h"
+#include "windowtesting.h"
 #include "toolkitflavour.h"
 #include "ui_moreinfodlg.h"
 #include "xcombobox.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace OrdersTest;
+using namespace WindowTesting;
 
 // The records keep a reference to their alias table.
 const QMap<QString, QString> Aliases;

@@ -6,8 +6,8 @@
 // the user and the window manager.
 #include "fakebackend.h"
 #include "json.h"
-#include "orderstest.h"
 #include "tempprogramdir.h"
+#include "windowtesting.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -391,7 +391,7 @@ void TestProgram::orderFormOnScreen()
 {
     FakeBackend backend;
     TempProgramDir prog;
-    QVERIFY(prog.writeFile("photo/resize/77.jpg", OrdersTest::imageBytes(QColor(0, 200, 0), "JPG", QSize(240, 180))));
+    QVERIFY(prog.writeFile("photo/resize/77.jpg", WindowTesting::imageBytes(QColor(0, 200, 0), "JPG", QSize(240, 180))));
 
     backend.setCommand("load_order_header", FakeBackend::json(
         R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},
@@ -492,9 +492,9 @@ void TestProgram::orderFormOnScreen()
     typed.append(typedAt(form));
     shot = grabWindow(form);
     saveShot(shot, "tivolen-form-walk");
-    auto within = [](const QRect &typed, int left, int right, const Band &row) {
-        return typed.isValid() && typed.left() > left && typed.right() < right && typed.top() > row.top - 12
-               && typed.bottom() < row.bottom + 12;
+    auto within = [](const QRect &change, int left, int right, const Band &row) {
+        return change.isValid() && change.left() > left && change.right() < right && change.top() > row.top - 12
+               && change.bottom() < row.bottom + 12;
     };
     QVERIFY(within(typed.at(0), 0, middle, leftCaptions.at(0)));
     QVERIFY(within(typed.at(1), 0, middle, leftCaptions.at(1)));

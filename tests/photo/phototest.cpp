@@ -86,6 +86,29 @@ bool near(const QColor &a, const QColor &b, int tolerance)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+QVariantMap extraPhoto(int id, const QString &name, double priority)
+{
+    return {{"id", id},
+            {"name", name},
+            {"thumb_url", QStringLiteral("e/t%1.png").arg(id)},
+            {"file_url", QStringLiteral("e/%1.png").arg(id)},
+            {"priority", priority}};
+}
+
+bool reddish(const QColor &c)
+{
+    return c.red() > 100 && c.red() - c.green() > 40 && c.red() - c.blue() > 40;
+}
+
+int redPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += reddish(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
 scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
                   const QPoint &end, const QString &key, const QString &value)
 {

@@ -8,8 +8,10 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class QMenu;
@@ -48,6 +50,13 @@ QByteArray blueGif();
 bool isJpeg(const QByteArray &data);
 // Colours equal within `tolerance` per channel (JPEG blurs them).
 bool near(const QColor &a, const QColor &b, int tolerance = 40);
+// Red as it survives JPEG's blurring of colour.
+bool reddish(const QColor &c);
+// Red pixels in the rectangle (edges included).
+int redPixels(const QImage &image, const QRect &area);
+// An extra photo's record as "load_all_photo" lists it; its files are
+// "e/t<id>.png" (thumbnail) and "e/<id>.png".
+QVariantMap extraPhoto(int id, const QString &name, double priority);
 // A pin of the line `start`-`end`.
 scriptPin makePin(const QString &id, const QString &photoId, const QString &photoName, const QPoint &start,
                   const QPoint &end, const QString &key = QStringLiteral("W"),

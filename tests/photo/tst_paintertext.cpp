@@ -9,25 +9,9 @@ using namespace PhotoTest;
 
 namespace {
 
-// Red as it survives JPEG's blurring of colour.
-bool reddish(const QColor &c)
-{
-    return c.red() > 100 && c.red() - c.green() > 40 && c.red() - c.blue() > 40;
-}
-
 bool whiteish(const QColor &c)
 {
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
-}
-
-// Red pixels in the rectangle (edges included).
-int redPixels(const QImage &image, const QRect &area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += reddish(image.pixelColor(x, y)) ? 1 : 0;
-    return count;
 }
 
 // A horizontal line from (x1, y) to (x2, y) is there when most of its pixels

@@ -22,19 +22,10 @@ QVariantMap mainPhoto()
     return {{"id", 900}, {"name", "主图"}, {"file_url", "m/42.png"}, {"thumb_url", "m/t42.png"}};
 }
 
-QVariantMap extra(int id, const QString &name, double priority)
-{
-    return {{"id", id},
-            {"name", name},
-            {"thumb_url", QStringLiteral("e/t%1.png").arg(id)},
-            {"file_url", QStringLiteral("e/%1.png").arg(id)},
-            {"priority", priority}};
-}
-
 // Order 42: the main photo and four extras with the priorities 1 to 4.
 QVariantList fourExtras()
 {
-    return {extra(101, "门", 1), extra(102, "窗", 2), extra(103, "墙", 3), extra(104, "顶", 4)};
+    return {extraPhoto(101, "门", 1), extraPhoto(102, "窗", 2), extraPhoto(103, "墙", 3), extraPhoto(104, "顶", 4)};
 }
 
 QByteArray listReply(const QVariantList &extras, const QVariantMap &main = mainPhoto())
@@ -182,7 +173,7 @@ private slots:
 
     void iconsShowOnScreenAfterARefresh()
     {
-        ListFixture f({extra(101, "门", 1)});
+        ListFixture f({extraPhoto(101, "门", 1)});
         QVERIFY(f.loadAndDownload(1));
         f.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
@@ -205,9 +196,9 @@ private slots:
 
     void recordsWhoseIdsAreNoNumbersAreSkipped()
     {
-        QVariantList extras = {extra(101, "门", 1)};
+        QVariantList extras = {extraPhoto(101, "门", 1)};
         for (const QString id : {"../../evil", "7a", ""}) {
-            QVariantMap bad = extra(0, "坏", 2);
+            QVariantMap bad = extraPhoto(0, "坏", 2);
             bad["id"] = id;
             bad["thumb_url"] = "e/bad.png";
             bad["file_url"] = "e/bad.png";
@@ -267,7 +258,7 @@ private slots:
         f.site.backend.setHandler([](const FakeBackend::Request &request) {
             const QString pid = request.queryValue("pid");
             FakeBackend::Reply reply = FakeBackend::json(
-                listReply({extra(pid == "41" ? 141 : 101, pid == "41" ? "旧" : "新", 1)}));
+                listReply({extraPhoto(pid == "41" ? 141 : 101, pid == "41" ? "旧" : "新", 1)}));
             reply.delayMs = pid == "41" ? 400 : 0;
             return reply;
         });
@@ -281,7 +272,7 @@ private slots:
 
     void aFailedDownloadIsTriedAgainOnTheNextLoad()
     {
-        ListFixture f({extra(101, "门", 1)});
+        ListFixture f({extraPhoto(101, "门", 1)});
         f.site.backend.setPath("/photo/2/e/t101.png", FakeBackend::status(404, "<html>not found</html>"));
         QVERIFY(f.load());
         QVERIFY(waitUntil([&] { return f.site.program.exists("photo/Extrafile/101.jpg"); }));
@@ -310,8 +301,8 @@ private slots:
         QTest::newRow("main photo, no extras") << QVariantList() << 0 << "0.5";
         QTest::newRow("add item, no extras") << QVariantList() << 1 << "0.5";
         QTest::newRow("close priorities stay apart")
-            << QVariantList({extra(101, "门", 1), extra(102, "窗", 1.0000000001)}) << 1 << "1.00000000005";
-        QTest::newRow("large priority") << QVariantList({extra(101, "门", 1234567)}) << 2 << "1234567.5";
+            << QVariantList({extraPhoto(101, "门", 1), extraPhoto(102, "窗", 1.0000000001)}) << 1 << "1.00000000005";
+        QTest::newRow("large priority") << QVariantList({extraPhoto(101, "门", 1234567)}) << 2 << "1234567.5";
     }
 
     void uploadSendsThePhoto()

@@ -7,6 +7,7 @@
 #include "fakebackend.h"
 #include "mynetwork.h"
 #include "programstub.h"
+#include "reportfilepanel.h"
 #include "reportview.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
@@ -138,7 +139,12 @@ void TestReportView::construction()
     QCOMPARE(view->engine()->parent(), view.data());
     QVERIFY(!view->output());
     QCOMPARE(view->appKey(), QString("orders"));
-    QVERIFY(!view->filePanel());   // joins with the template panel
+    // The template panel is made on first request, a child of the view, and kept.
+    ReportFilePanel *panel = view->filePanel();
+    QVERIFY(panel);
+    QCOMPARE(panel->parent(), view.data());
+    QCOMPARE(panel->appKey(), QString("orders"));
+    QCOMPARE(view->filePanel(), panel);
 
     QMenu menu;
     view->fillContextMenu(&menu);
@@ -737,6 +743,23 @@ void TestReportView::templateActions()
     QTest::qWait(550);
     view->refresh();
     QCOMPARE(rendered.count(), 1);
+    QCOMPARE(dialogs.count(), 1);
+
+    // Sharing and fetching the current template go through a template list
+    // of the view's category: upload_tpl, then download_tpl.
+    m_backend->clearRequests();
+    m_backend->setCommand("upload_tpl", FakeBackend::text("yes"));
+    m_backend->setCommand("download_tpl", FakeBackend::text(pagedTemplate(2)));
+    view->uploadFile();
+    view->downloadFile();
+    const QList<FakeBackend::Request> requests = m_backend->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].queryValue("cmd"), QString("upload_tpl"));
+    QCOMPARE(requests[0].queryValue("name"), QString("v"));
+    QCOMPARE(requests[0].queryValue("app_key"), QString("orders"));
+    QCOMPARE(requests[1].queryValue("cmd"), QString("download_tpl"));
+    QCOMPARE(requests[1].queryValue("name"), QString("v"));
+    QCOMPARE(m_prog->readFile("reports/v.xml"), pagedTemplate(2));
     QCOMPARE(dialogs.count(), 1);
 }
 

@@ -1,6 +1,6 @@
 #include "testsuites.h"
 
-#include "dirzip.h"
+#include "zip.h"
 
 #include <JlCompress.h>
 

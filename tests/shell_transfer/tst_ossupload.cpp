@@ -2,7 +2,7 @@
 
 #include "fakeobjectstorage.h"
 #include "ossclient.h"
-#include "ossupload.h"
+#include "httpfile.h"
 #include "xsetting.h"
 
 #include <QFile>

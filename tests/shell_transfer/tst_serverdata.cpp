@@ -1,7 +1,7 @@
 #include "testsuites.h"
 
 #include "fakebackend.h"
-#include "serverdata.h"
+#include "synservdb.h"
 #include "tempprogramdir.h"
 #include "xhttpfile.h"
 

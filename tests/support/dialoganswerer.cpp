@@ -140,8 +140,9 @@ void DialogAnswerer::poll()
     QPointer<QWidget> guard(dialog);
     answer(dialog, a, &seen);
     m_seen.append(seen);
-    // A dialog that stayed open (a refused answer) is looked at again.
-    if (guard && guard->isVisible() && guard == QApplication::activeModalWidget())
+    // A dialog that stayed open (a refused answer) is looked at again; a
+    // file dialog ends a moment later, from the event loop.
+    if (a.kind != QLatin1String("file") && guard && guard->isVisible() && guard == QApplication::activeModalWidget())
         m_current = nullptr;
 }
 
@@ -173,10 +174,17 @@ void DialogAnswerer::answer(QWidget *dialog, const Answer &a, Seen *seen)
         seen->answer = "file:" + a.value;
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             files->selectFile(a.value);
-            QMetaObject::invokeMethod(files, "accept");
-            // Widget dialogs refuse some names (a missing file to open); give up then.
-            if (files->isVisible())
-                files->reject();
+            // Accepted from the event loop, not from inside this watch: a
+            // dialog refusing the name opens a box of its own, which the
+            // watch must be free to answer. Widget dialogs refuse some names
+            // (a missing file to open); give up then.
+            QPointer<QFileDialog> guard(files);
+            QTimer::singleShot(0, files, [guard] {
+                if (guard)
+                    QMetaObject::invokeMethod(guard, "accept");
+                if (guard && guard->isVisible())
+                    guard->reject();
+            });
         } else if (plainDialog) {
             plainDialog->reject();
         }

@@ -273,6 +273,13 @@ FakeBackend::Reply FakeBackend::file(const QString &localPath)
     return r;
 }
 
+FakeBackend::Reply FakeBackend::chunked(Reply reply, int chunks, int delayMs)
+{
+    reply.chunks = chunks;
+    reply.chunkDelayMs = delayMs;
+    return reply;
+}
+
 QList<FakeBackend::Request> FakeBackend::requests() const
 {
     return m_requests;
@@ -429,7 +436,29 @@ void FakeBackend::send(QTcpSocket *socket, const Reply &reply)
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
-    out += reply.body;
-    socket->write(out);
-    socket->disconnectFromHost();
+
+    const int chunks = qBound(1, reply.chunks, qMax(1, reply.body.size()));
+    if (chunks == 1) {
+        out += reply.body;
+        socket->write(out);
+        socket->disconnectFromHost();
+        return;
+    }
+    // The body in pieces, each flushed on its own, the connection closed after the last.
+    const int size = (reply.body.size() + chunks - 1) / chunks;
+    socket->write(out + reply.body.left(size));
+    socket->flush();
+    QPointer<QTcpSocket> guarded(socket);
+    for (int i = 1; i < chunks; ++i) {
+        const QByteArray piece = reply.body.mid(i * size, size);
+        const bool last = i == chunks - 1;
+        QTimer::singleShot(i * reply.chunkDelayMs, this, [this, guarded, piece, last] {
+            if (!guarded || !m_buffers.contains(guarded))
+                return;
+            guarded->write(piece);
+            guarded->flush();
+            if (last)
+                guarded->disconnectFromHost();
+        });
+    }
 }

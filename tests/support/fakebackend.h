@@ -40,6 +40,8 @@ public:
         int delayMs = 0;       // answer after this delay
         bool stall = false;    // send nothing and keep the connection open
         bool drop = false;     // close the connection without an answer
+        int chunks = 1;        // send the body in this many pieces ...
+        int chunkDelayMs = 40; // ... this far apart (the headers go with the first)
     };
 
     struct Request {
@@ -95,6 +97,8 @@ public:
     static Reply status(int status, const QByteArray &body = QByteArray());
     // The file's bytes as application/octet-stream; 404 when it cannot be read.
     static Reply file(const QString &localPath);
+    // The reply, its body sent in `chunks` pieces `delayMs` apart.
+    static Reply chunked(Reply reply, int chunks, int delayMs = 40);
 
     QList<Request> requests() const;
     Request lastRequest() const;   // a default Request when none arrived

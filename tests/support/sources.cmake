@@ -19,4 +19,6 @@ list(APPEND TESTSUPPORT_SOURCES
 list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.h
     ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.h
+    ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.cpp
 )

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "xreportdatasource.h"
+
+#include <QSqlRecord>
+#include <QString>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+// The rows of one SQL query. The query runs on a connection the application
+// has registered (internal mode, by connection ID) or on a connection the
+// source opens for itself from the element's attributes (external mode).
+// Statements that would change data are refused.
+class XReportSQLDataSource : public XReportDataSource
+{
+    Q_OBJECT
+public:
+    enum ConnectionMode { Internal = 0, External = 1 };
+
+    explicit XReportSQLDataSource(QObject *parent = nullptr);
+    ~XReportSQLDataSource() override;
+
+    int rowCount() const override;
+    int columnCount() const override;
+    bool read(XReportXMLReader *reader) override;
+    bool open() override;
+    bool close() override;
+    bool first() override;
+    bool last() override;
+    bool next() override;
+    bool previous() override;
+    bool hasNext() override;
+    bool seek(int row) override;
+    int size() override;
+    bool reQuery() override;
+    QVariant value(const QString &column, bool *ok, int role) override;
+    QVariant value(int column, bool *ok, int role) override;
+    bool isValid() override;
+    bool evaluate(XReportEvaluator *evaluator) override;
+    QStringList keywordList() override;
+    QStringList columnNames() override;
+    QString columnName(int column) const override;
+    bool hasColumn(int column) const override;
+    bool hasColumn(const QString &column) const override;
+    int columnIndex(const QString &column) override;
+
+    int connectionMode() const { return m_connectionMode; }
+    void setConnectionMode(int mode) { m_connectionMode = mode; }
+    bool isForwardOnly() const { return m_forwardOnly; }
+    void setForwardOnly(bool on) { m_forwardOnly = on; }
+    QString driver() const { return m_driver; }
+    void setDriver(const QString &name) { m_driver = name; }
+    QString host() const { return m_host; }
+    void setHost(const QString &host) { m_host = host; }
+    QString database() const { return m_database; }
+    void setDatabase(const QString &name) { m_database = name; }
+    QString user() const { return m_user; }
+    void setUser(const QString &user) { m_user = user; }
+    void setPassword(const QString &password) { m_password = password; }
+    QString port() const { return m_port; }
+    void setPort(const QString &port) { m_port = port; }
+    QString connectOptions() const { return m_connectOptions; }
+    void setConnectOptions(const QString &options) { m_connectOptions = options; }
+    QString statement() const { return m_statement; }
+    void setStatement(const QString &statement) { m_statement = statement; }
+
+    // Name of the source's own connection: connection ID, "_", id.
+    QString ownConnectionName() const;
+    // Column names read from the statement text, up to its first "from".
+    static QStringList namesFromStatement(const QString &text);
+    // The check that refuses statements changing data.
+    static bool isRefusedStatement(const QString &statement);
+
+private:
+    bool openOwnConnection();
+    void removeOwnConnection();
+    bool runStatement();
+    void dropQuery();
+    void reportQueryError();
+    void resetStepState();
+    void reportError(const QString &message, int code);
+
+    int m_connectionMode = Internal;
+    QSqlQuery *m_query = nullptr;
+    // Forward-only cursor: 0 before the first row, 1 on the query's row,
+    // 2 on the remembered previous row (the query then stands one row on).
+    int m_fwState = 0;
+    bool m_forwardOnly = false;
+    // Forward-only look-ahead: the query was moved once before the first
+    // row was asked for (m_peeked, m_peekOk), or stepped past the end.
+    bool m_peeked = false;
+    bool m_peekOk = false;
+    bool m_atEnd = false;
+    QString m_driver;
+    QString m_host;
+    QString m_database;
+    QString m_user;
+    QString m_password;
+    QString m_port;
+    QString m_statement;
+    QString m_connectOptions;
+    QSqlRecord m_previousRecord;
+    // The name of the own connection this source registered, if any.
+    QString m_ownConnection;
+};

@@ -1,0 +1,310 @@
+#include "xreportmarkupoutput.h"
+
+#include "xreportdirector.h"
+#include "xreportitem.h"
+#include "xreportsection.h"
+#include "xreportutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+// Item kinds that the markup writes no cell for.
+bool isIgnoredKind(int type)
+{
+    switch (type) {
+    case 0x20000:
+    case XReportItemData::LineType:
+    case XReportItemData::RectType:
+    case XReportItemData::EllipseType:
+    case XReportItemData::CrossTabType:
+    case XReportItemData::TableType:
+    case 0x2000c:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A file can be written at path: its folder exists and is writable, and
+// the path is not a folder or a read-only file.
+bool canWriteFile(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists() && (info.isDir() || !info.isWritable()))
+        return false;
+    const QFileInfo folder(info.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+} // namespace
+
+XReportMarkupLanguageOutput::XReportMarkupLanguageOutput(QObject *parent)
+    : XReportOutput(parent)
+{
+    setOutputType(NullOutput);
+    setRenderingMode(1);
+    setCustomSectionRendering(false);
+}
+
+XReportMarkupLanguageOutput::~XReportMarkupLanguageOutput() = default;
+
+bool XReportMarkupLanguageOutput::setup()
+{
+    m_firstSection = true;
+    m_repeatCount = 0;
+    m_imageCounter = 0;
+    m_writeFailed = false;
+    if (!canWriteFile(fileName())) {
+        qWarning("Cannot write the document %s", qPrintable(fileName()));
+        return false;
+    }
+    if (!m_cssFile.isEmpty() && m_cssFile != QLatin1String("@")) {
+        QString css = m_cssFile;
+        if (QFileInfo(css).isRelative())
+            css = QFileInfo(fileName()).absoluteDir().filePath(css);
+        if (!canWriteFile(css)) {
+            qWarning("Cannot write the style sheet %s", qPrintable(css));
+            return false;
+        }
+    }
+    return true;
+}
+
+void XReportMarkupLanguageOutput::cleanup()
+{
+}
+
+void XReportMarkupLanguageOutput::newPage()
+{
+}
+
+void XReportMarkupLanguageOutput::begin()
+{
+    m_styles.clear();
+    m_documentStream.setString(&m_document, QIODevice::ReadWrite);
+    m_documentStream.seek(m_document.size());
+    m_stylesStream.setString(&m_stylesText, QIODevice::ReadWrite);
+    m_stylesStream.seek(m_stylesText.size());
+    m_firstSection = true;
+    writeHeader();
+}
+
+void XReportMarkupLanguageOutput::renderItem(XReportItem *item, const QRectF &rect)
+{
+    if (!item || isIgnoredKind(item->itemType()))
+        return;
+    item->setOutputRect(rect);
+    const QPointF pos = item->posMM();
+    const int x = int(pos.x() * 100);
+    const int y = int(pos.y() * 100);
+    // Full integers, not 16 bits: positions past 327.67 mm (wide pages,
+    // tall sections) keep their order.
+    const qint64 key = (qint64(y) << 32) | quint32(x);
+    qDebug("Insert item: %s x:%i y:%i itemKey:%lld", qPrintable(item->displayText()), x, y, key);
+    const ItemKey itemKey(y, x);
+    m_items.emplace_hint(m_items.lower_bound(itemKey), itemKey, item);
+}
+
+void XReportMarkupLanguageOutput::beginSection(XReportSection *section, XReportEvaluator *)
+{
+    const QString id = section ? sanitizeId(section->id()) : QString();
+    if (id == m_lastSectionId) {
+        ++m_repeatCount;
+    } else {
+        if (!m_firstSection)
+            writeSectionEnd(section);
+        writeSectionBegin(section);
+        m_repeatCount = 0;
+    }
+    writeRowBegin(section);
+    m_items.clear();
+    m_lastSectionId = id;
+    m_firstSection = false;
+}
+
+void XReportMarkupLanguageOutput::endSection(XReportSection *section, XReportEvaluator *)
+{
+    int previousRow = -32000;
+    int rowIndex = 0;
+    bool first = true;
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        XReportItem *item = it->second;
+        const int row = it->first.first;
+        bool startsRow = first;
+        if (!first && row > previousRow) {
+            writeRowEnd();
+            writeRowBegin(section);
+            ++rowIndex;
+            startsRow = true;
+        }
+        if (startsRow) {
+            const int column = it->first.second;
+            if (column > 0)
+                writeSpacerCell(section, rowIndex, scale().mmToPixel(column / 100));
+        }
+        previousRow = row;
+        first = false;
+
+        QTextStream style;
+        writeCellBegin(item, style);
+        switch (item->itemType()) {
+        case XReportItemData::LabelType:
+        case XReportItemData::FieldType:
+            writeTextContent(item, style);
+            break;
+        case XReportItemData::TextType:
+            writeRichTextContent(item);
+            break;
+        case XReportItemData::ImageType:
+            writeImageContent(item);
+            break;
+        case XReportItemData::BarcodeType:
+            writeBarcodeContent(item);
+            break;
+        default:
+            break;
+        }
+        writeCellEnd(item);
+        style.flush();
+    }
+    writeRowEnd();
+}
+
+void XReportMarkupLanguageOutput::end()
+{
+    if (!m_firstSection)
+        writeSectionEnd(nullptr);
+    writeFooter();
+
+    for (auto it = m_styles.cbegin(); it != m_styles.cend(); ++it)
+        m_stylesStream << it->first << "{" << it->second << "}" << m_lineEnd;
+    m_documentStream.flush();
+    m_stylesStream.flush();
+
+    const QFileInfo output(fileName());
+    if (m_cssFile.isEmpty()) {
+        m_document.replace(m_cssPlaceholder, m_stylesText);
+    } else {
+        QString css = m_cssFile;
+        if (css == QLatin1String("@"))
+            css = output.absolutePath() + QLatin1Char('/') + output.baseName() + QStringLiteral(".css");
+        QString href = css;
+        QString target = css;
+        if (QFileInfo(css).isAbsolute())
+            href = QUrl::fromLocalFile(css).toString();
+        else
+            target = output.absoluteDir().filePath(css);
+        m_document.replace(m_cssPlaceholder, cssLink(href));
+        if (!XReportUtils::stringToFile(target, m_stylesText, "UTF-8")) {
+            qWarning("Cannot write the style sheet %s", qPrintable(target));
+            m_writeFailed = true;
+        }
+    }
+    m_stylesText.clear();
+    m_stylesStream.seek(0);
+
+    const QByteArray codec = option().encoding().toLatin1();
+    if (!XReportUtils::stringToFile(fileName(), m_document, codec.isEmpty() ? "UTF-8" : codec.constData())) {
+        qWarning("Cannot write the document %s", qPrintable(fileName()));
+        m_writeFailed = true;
+    }
+}
+
+void XReportMarkupLanguageOutput::writeTextContent(XReportItem *, QTextStream &)
+{
+}
+
+void XReportMarkupLanguageOutput::writeImageContent(XReportItem *)
+{
+}
+
+void XReportMarkupLanguageOutput::writeRichTextContent(XReportItem *)
+{
+}
+
+void XReportMarkupLanguageOutput::writeBarcodeContent(XReportItem *)
+{
+}
+
+void XReportMarkupLanguageOutput::writeSpacerCell(XReportSection *, int, int)
+{
+}
+
+void XReportMarkupLanguageOutput::exportDocuments()
+{
+    m_documentStream.flush();
+    QTextDocument doc;
+    doc.setHtml(m_document);
+    const QFileInfo output(fileName());
+    const QString base = output.absolutePath() + QLatin1Char('/') + output.baseName();
+    QTextDocumentWriter odf(base + QStringLiteral(".odt"), "odf");
+    odf.write(&doc);
+    QTextDocumentWriter plain(base + QStringLiteral(".txt"), "plaintext");
+    plain.write(&doc);
+}
+
+QString XReportMarkupLanguageOutput::sanitizeId(const QString &id)
+{
+    QString out = id;
+    out.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return out;
+}
+
+QString XReportMarkupLanguageOutput::penStyleCss(int penStyle)
+{
+    switch (penStyle) {
+    case Qt::SolidLine:
+        return QStringLiteral("solid");
+    case Qt::DashLine:
+        return QStringLiteral("dashed");
+    case Qt::DotLine:
+    case Qt::DashDotLine:
+    case Qt::DashDotDotLine:
+        return QStringLiteral("dotted");
+    case 6:
+        return QStringLiteral("double");
+    default:
+        return QString();
+    }
+}
+
+QString XReportMarkupLanguageOutput::itemId(XReportItem *item)
+{
+    XReportSection *section = item->section();
+    QString id = QStringLiteral("%1_item_%2").arg(sanitizeId(section ? section->id() : QString()), sanitizeId(item->id()));
+    if (item->itemType() == XReportItemData::LabelType || item->itemType() == XReportItemData::FieldType) {
+        if (item->hasFormatCode()) {
+            XReportDirector *director = item->director();
+            id += QStringLiteral("_row") + QString::number(director ? director->currentRow() : 0);
+        }
+    }
+    return id;
+}
+
+QString XReportMarkupLanguageOutput::cssLink(const QString &)
+{
+    return QString();
+}
+
+void XReportMarkupLanguageOutput::cleanHtml(QString &)
+{
+}
+
+void XReportMarkupLanguageOutput::ensureStyle(QTextStream &stream, const QString &selector)
+{
+    if (m_styles.count(selector)) {
+        stream.setDevice(&m_discard);
+        return;
+    }
+    QString &rule = m_styles[selector];
+    stream.setString(&rule, QIODevice::WriteOnly | QIODevice::Append);
+}

@@ -1,0 +1,267 @@
+#include "xreportprinteroutput.h"
+
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QSettings>
+
+namespace {
+const char previewGeometryKey[] = "geometry/qtpreviewwindow";
+}
+
+XReportPrinterOutput::XReportPrinterOutput(int printerMode, int resolution, QObject *parent)
+    : XReportOutput(parent)
+{
+    setOutputType(PrinterOutput);
+    m_printer = createPrinter(printerMode, resolution);
+}
+
+XReportPrinterOutput::~XReportPrinterOutput()
+{
+    // The painter works on the printer: end it first.
+    deletePainter();
+    delete m_printer;
+    m_printer = nullptr;
+}
+
+QPrinter *XReportPrinterOutput::createPrinter(const QPrinterInfo &info, int printerMode, int resolution)
+{
+    QPrinter *printer = new QPrinter(info, QPrinter::PrinterMode(printerMode));
+    if (resolution > 0) {
+        scale().setDpi(resolution);
+        printer->setResolution(resolution);
+    }
+    return printer;
+}
+
+QPrinter *XReportPrinterOutput::createPrinter(int printerMode, int resolution)
+{
+    QPrinter *printer = new QPrinter(QPrinter::PrinterMode(printerMode));
+    if (resolution > 0) {
+        scale().setDpi(resolution);
+        printer->setResolution(resolution);
+    }
+    return printer;
+}
+
+void XReportPrinterOutput::setCopies(int copies)
+{
+    XReportOutput::setCopies(copies);
+    if (m_printer)
+        m_printer->setCopyCount(copies);
+}
+
+void XReportPrinterOutput::setupPrinter()
+{
+    if (!m_printer)
+        return;
+    const XReportPageOption &opt = option();
+    const bool landscape = opt.pageOrientation() == 1;
+    m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const int id = opt.paperSize();
+    if (id == XReportPageOption::CustomPaperSize) {
+        // The page options hold the size as laid out; the printer turns a
+        // portrait size itself for landscape.
+        QSizeF size = opt.pageSize();
+        if (landscape)
+            size.transpose();
+        m_printer->setPageSize(QPageSize(size, QPageSize::Millimeter));
+    } else {
+        m_printer->setPageSize(QPageSize(QPageSize::PageSizeId(id)));
+    }
+    m_printer->setFullPage(true);
+    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    m_printer->setCopyCount(copies());
+    scale().setDpi(m_printer->resolution());
+    flipOrientation(m_printer);
+    customizePrinter(m_printer);
+}
+
+void XReportPrinterOutput::customizePrinter(QPrinter *)
+{
+}
+
+void XReportPrinterOutput::flipOrientation(QPrinter *printer)
+{
+    if (!printer || !isRotated())
+        return;
+    const int r = rotation();
+    if (r != 90 && r != 270 && r != -90)
+        return;
+    const bool landscape = printer->pageLayout().orientation() == QPageLayout::Landscape;
+    printer->setPageOrientation(landscape ? QPageLayout::Portrait : QPageLayout::Landscape);
+}
+
+bool XReportPrinterOutput::setup()
+{
+    setupPrinter();
+    if (!showPrintDialog() || m_dialogDone)
+        return true;
+
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    QPrintDialog dialog(m_printer, parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    XReportOutput::setCopies(m_printer->copyCount());
+    switch (dialog.printRange()) {
+    case QAbstractPrintDialog::AllPages:
+        setFromToPage(1, 9999);
+        break;
+    case QAbstractPrintDialog::PageRange:
+        setFromToPage(dialog.fromPage(), dialog.toPage());
+        break;
+    default:
+        break;
+    }
+    scale().setDpi(m_printer->resolution());
+    option().setPaperSize(int(m_printer->pageLayout().pageSize().id()),
+                          m_printer->pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
+    m_dialogDone = true;
+    return true;
+}
+
+void XReportPrinterOutput::cleanup()
+{
+}
+
+void XReportPrinterOutput::begin()
+{
+    const bool laterInBatch = batchMode() && !firstInBatch();
+    if (!laterInBatch) {
+        m_deviceFailed = false;
+        QPainter *painter = new QPainter();
+        if (!painter->begin(m_printer)) {
+            m_deviceFailed = true;
+            delete painter;
+        } else {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            rotatePage(painter);
+            preparePainter(painter);
+            setPainter(painter);
+        }
+    }
+    if (laterInBatch && newPageFlag())
+        newPage();
+}
+
+void XReportPrinterOutput::end()
+{
+    if (!(batchMode() && !lastInBatch())) {
+        if (painter() && painter()->isActive())
+            painter()->end();
+        deletePainter();
+    }
+    if (batchMode() && lastInBatch())
+        m_dialogDone = true;
+}
+
+void XReportPrinterOutput::newPage()
+{
+    if (m_printer && painter() && painter()->isActive())
+        m_printer->newPage();
+}
+
+int XReportPrinterOutput::resolution()
+{
+    return m_printer ? m_printer->resolution() : XReportOutput::resolution();
+}
+
+void XReportPrinterOutput::setResolution(int dpi)
+{
+    scale().setDpi(dpi);
+    if (m_printer)
+        m_printer->setResolution(dpi);
+}
+
+QPrinter *XReportPrinterOutput::printer()
+{
+    return m_printer;
+}
+
+// ---------------------------------------------------------------------------
+
+XReportPdfOutput::XReportPdfOutput(int printerMode, int resolution, int outputFormat, QObject *parent)
+    : XReportPrinterOutput(printerMode, resolution, parent),
+      m_outputFormat(outputFormat)
+{
+    setOutputType(PdfOutput);
+    setShowPrintDialog(false);
+    m_printer->setColorMode(QPrinter::Color);
+}
+
+void XReportPdfOutput::setFileName(const QString &fileName)
+{
+    XReportOutput::setFileName(fileName);
+    m_printer->setOutputFileName(fileName);
+    m_printer->setOutputFormat(QPrinter::OutputFormat(m_outputFormat));
+}
+
+bool XReportPdfOutput::setup()
+{
+    const QString name = fileName();
+    if (name.isEmpty())
+        return false;
+    QFile probe(name);
+    const bool existed = probe.exists();
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    probe.close();
+    if (!existed)
+        probe.remove();
+    return XReportPrinterOutput::setup();
+}
+
+// ---------------------------------------------------------------------------
+
+XReportQtPreviewOutput::XReportQtPreviewOutput(int printerMode, int resolution, QObject *parent)
+    : XReportPrinterOutput(printerMode, resolution, parent)
+{
+    setOutputType(QtPreviewOutput);
+    m_dialog = new QPrintPreviewDialog(m_printer);
+    m_dialog->restoreGeometry(QSettings().value(QLatin1String(previewGeometryKey)).toByteArray());
+    connect(m_dialog, &QPrintPreviewDialog::paintRequested, this, &XReportQtPreviewOutput::printPreview);
+}
+
+XReportQtPreviewOutput::~XReportQtPreviewOutput()
+{
+    QSettings().setValue(QLatin1String(previewGeometryKey), m_dialog->saveGeometry());
+    delete m_dialog;
+    m_dialog = nullptr;
+}
+
+bool XReportQtPreviewOutput::setup()
+{
+    setupPrinter();
+    m_printer->setCopyCount(m_previewCopies);
+    return true;
+}
+
+bool XReportQtPreviewOutput::printPreview(QPrinter *printer)
+{
+    if (!printer)
+        return false;
+    int from = printer->fromPage();
+    int to = printer->toPage();
+    if (from <= 0 && to <= 0) {
+        from = 1;
+        to = 9999;
+    }
+    m_previewCopies = printer->copyCount();
+    if (!m_report)
+        return false;
+    // The report renders onto this output, the one the dialog belongs to.
+    setFromToPage(from, to);
+    bool ok = false;
+    if (!QMetaObject::invokeMethod(m_report, "runReport", Qt::DirectConnection, Q_RETURN_ARG(bool, ok)))
+        return false;
+    return ok;
+}

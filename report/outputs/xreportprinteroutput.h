@@ -1,0 +1,90 @@
+#pragma once
+
+#include "xreportoutput.h"
+
+#include <QPointer>
+#include <QPrinter>
+#include <QString>
+
+class QPrinterInfo;
+class QPrintPreviewDialog;
+
+// Paints a report straight onto a printer, optionally after a print dialog.
+class XReportPrinterOutput : public XReportOutput
+{
+    Q_OBJECT
+public:
+    XReportPrinterOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                         QObject *parent = nullptr);
+    ~XReportPrinterOutput() override;
+
+    void setCopies(int copies) override;
+    bool setup() override;
+    void cleanup() override;
+    void begin() override;
+    void end() override;
+    void newPage() override;
+    int resolution() override;
+    void setResolution(int dpi) override;
+    QPrinter *printer() override;
+
+    virtual QPrinter *createPrinter(const QPrinterInfo &info, int printerMode, int resolution);
+    virtual QPrinter *createPrinter(int printerMode, int resolution);
+    // Copies the page options onto the printer.
+    virtual void setupPrinter();
+    virtual void customizePrinter(QPrinter *printer);
+    virtual void flipOrientation(QPrinter *printer);
+
+    bool dialogDone() const { return m_dialogDone; }
+    // The painter could not be started on the device (for instance an
+    // unwritable PDF file).
+    bool deviceFailed() const { return m_deviceFailed; }
+
+protected:
+    QPrinter *m_printer = nullptr;
+    bool m_dialogDone = false;
+    bool m_deviceFailed = false;
+};
+
+// The printer output writing a PDF file.
+class XReportPdfOutput : public XReportPrinterOutput
+{
+    Q_OBJECT
+public:
+    XReportPdfOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                     int outputFormat = QPrinter::PdfFormat, QObject *parent = nullptr);
+
+    void setFileName(const QString &fileName) override;
+    // The file must be writable, else the report is not run.
+    bool setup() override;
+
+private:
+    int m_outputFormat;
+};
+
+// Runs a report inside Qt's print-preview dialog, which renders the report
+// again whenever it needs its pages.
+class XReportQtPreviewOutput : public XReportPrinterOutput
+{
+    Q_OBJECT
+public:
+    XReportQtPreviewOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
+                           QObject *parent = nullptr);
+    ~XReportQtPreviewOutput() override;
+
+    bool setup() override;
+    QPrintPreviewDialog *previewDialog() const { return m_dialog; }
+    // The report (an XReport) that renders onto this output when the
+    // dialog asks for its pages.
+    void setPreviewTarget(QObject *report) { m_report = report; }
+    QObject *previewTarget() const { return m_report; }
+    int previewCopies() const { return m_previewCopies; }
+
+public slots:
+    bool printPreview(QPrinter *printer);
+
+private:
+    QPrintPreviewDialog *m_dialog = nullptr;
+    QPointer<QObject> m_report;
+    int m_previewCopies = 1;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// File work that the template windows share on top of the path rule of
+// ReportView: refusing names that would leave the template folder,
+// transfers into and out of it, and copies that never leave a half-written
+// template behind.
+namespace TemplateFiles {
+
+// The template file of `name`; for a name that is not a plain template
+// name an information box says so (parent `parent`) and the result is "".
+QString checkedPath(const QString &name, QWidget *parent);
+
+// GET `url` into the template file `path`, with the progress dialog. The
+// template folder is created when missing. A failed transfer writes nothing
+// and keeps an earlier file.
+bool download(const QString &url, const QString &path);
+
+// Multipart upload of the file `path` to `url`, with the progress dialog.
+// True when the server took it (no network or HTTP error); its reply text
+// goes to `reply` when given.
+bool upload(const QString &url, const QString &path, QString *reply = nullptr);
+
+// Copies `from` over `to` through a temporary file: `to` is replaced only
+// once the copy is complete, and stays as it was on failure. Copying a file
+// onto itself succeeds without writing.
+bool copyOver(const QString &from, const QString &to);
+
+// Asks for a template file to import ("导入模板文件", "*.xml"), starting in
+// the folder of the last choice or else in the template folder; the chosen
+// file's folder becomes the last choice. "" when nothing was chosen.
+QString chooseTemplateFile(QWidget *parent);
+
+// Whether two paths name the same existing file.
+bool sameFile(const QString &a, const QString &b);
+
+}
