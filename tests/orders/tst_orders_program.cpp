@@ -1,4 +1,4 @@
-// The real tivolen program under the test script's X server: its start-up
+// The real tivolen program on an X server of its own (Xvfb): its start-up
 // with a wrong argument count, a run against the fake back-end whose window
 // is checked on screen (blue, underlined first column) and filtered by typing
 // into it, and an order opened in its form with its photo, quick notes and
@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -237,6 +239,28 @@ void key(WId window, const QString &keys)
     xdotool({"key", "--clearmodifiers", keys});
 }
 
+// Waits until a new picture differs from `before` within `region`, then
+// lets the painting finish: the last picture, and in `box` where it changed.
+QImage awaitChange(const QImage &before, const std::function<QImage()> &grabber, const QRect &region, QRect *box)
+{
+    QImage after;
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        after = grabber();
+        *box = changed(before, after, region);
+        if (box->isValid())
+            break;
+    }
+    QTest::qWait(300);
+    after = grabber();
+    *box = changed(before, after, region);
+    return after;
+}
+
+// Where the order form stands: away from the top left corner, where new
+// windows show up.
+const QPoint FormAt(700, 560);
+
 // Typing one letter into the focused editor of a window: where the picture changed.
 QRect typedAt(WId window)
 {
@@ -244,8 +268,9 @@ QRect typedAt(WId window)
     QTest::qWait(300);
     const QImage before = grabWindow(window);
     xdotool({"type", "W"});
-    QTest::qWait(300);
-    return changed(before, grabWindow(window));
+    QRect box;
+    awaitChange(before, [window] { return grabWindow(window); }, QRect(), &box);
+    return box;
 }
 
 // The rows of text of a table panel: its header and one band per filled row
@@ -434,9 +459,9 @@ void TestProgram::orderFormOnScreen()
     clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
     const WId form = findWindow(tivolen.processId(), QStringLiteral("订单信息"));
     QVERIFY2(form, "the order form shows");
-    placeWindow(form, 0, 0, 857, 601);
-    QTest::qWait(500);
-    QImage shot = grabWindow(form);
+    placeWindow(form, FormAt.x(), FormAt.y(), 857, 601);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(bands(shot = grabWindow(form), shot.rect(), isGreen, 100).size() == 1, 10000);
     saveShot(shot, "tivolen-form");
     const int width = shot.width();
 
@@ -471,56 +496,62 @@ void TestProgram::orderFormOnScreen()
     QVERIFY2(boldInk > plainInk * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(boldInk).arg(plainInk)));
 
     // Enter walks from editor to editor, left column first, then into the notes.
-    clickAt(form, QPoint(140, leftCaptions.at(0).centre().y()));
-    QList<QRect> typed;
-    typed.append(typedAt(form));
-    for (int i = 0; i < 3; ++i) {
-        key(form, "Return");
-        typed.append(typedAt(form));
-    }
-    // The last editor's options with their prices, in its list.
-    const QImage beforeList = grabScreen();
-    key(form, "F4");
-    QTest::qWait(500);
-    const QImage withList = grabScreen();
-    saveShot(withList, "tivolen-form-list");
-    // The form stands at the screen's top left corner: its list opens inside it.
-    const QRect listBox = changed(beforeList, withList, QRect(0, 0, 857, 601));
-    key(form, "Escape");
-    key(form, "Return");
-    QTest::qWait(200);
-    typed.append(typedAt(form));
-    shot = grabWindow(form);
-    saveShot(shot, "tivolen-form-walk");
-    auto within = [](const QRect &change, int left, int right, const Band &row) {
-        return change.isValid() && change.left() > left && change.right() < right && change.top() > row.top - 12
-               && change.bottom() < row.bottom + 12;
+    // Where a typed letter lands, found by what changes on screen. When the
+    // picture missed it (a blinking cursor, a slow paint), one more letter
+    // goes into the same editor.
+    auto editorRow = [](int left, int right, const Band &row) {
+        return QRect(left, row.top - 12, right - left, row.bottom - row.top + 24);
     };
-    QVERIFY(within(typed.at(0), 0, middle, leftCaptions.at(0)));
-    QVERIFY(within(typed.at(1), 0, middle, leftCaptions.at(1)));
-    QVERIFY(within(typed.at(2), middle, photoLeft, rightCaptions.at(0)));
-    QVERIFY(within(typed.at(3), middle, photoLeft, rightCaptions.at(1)));
-    QVERIFY(typed.at(4).left() > photoLeft && typed.at(4).top() > noteRow.first().bottom);
-
-    // Below the combo box: "A", "B" and "C", each with its price; the
-    // current one highlighted.
-    const QRect entriesBox = listBox & QRect(0, rightCaptions.at(1).bottom + 8, withList.width(), withList.height());
-    const QList<Band> options = bands(withList, entriesBox, isInk, 1, 4);
-    const QList<Band> highlighted = bands(withList, entriesBox, isHighlight, 20);
-    QCOMPARE(options.size() + highlighted.size(), 3);
-    QCOMPARE(highlighted.size(), 1);
-    for (const Band &b : options)
-        QVERIFY2(b.right - b.left > 30, qPrintable(QString::number(b.right - b.left)));
+    auto typesInto = [form](const QRect &expected, QRect *seen) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            *seen = typedAt(form);
+            if (seen->isValid() && expected.contains(*seen))
+                return true;
+        }
+        return false;
+    };
+    const QList<QRect> walk = {editorRow(0, middle, leftCaptions.at(0)), editorRow(0, middle, leftCaptions.at(1)),
+                               editorRow(middle, photoLeft, rightCaptions.at(0)),
+                               editorRow(middle, photoLeft, rightCaptions.at(1)),
+                               QRect(photoLeft, noteRow.first().bottom + 1, width - photoLeft, shot.height())};
+    clickAt(form, QPoint(140, leftCaptions.at(0).centre().y()));
+    for (int i = 0; i < walk.size(); ++i) {
+        if (i == walk.size() - 1) {
+            // The last editor's options with their prices, in its list.
+            const QImage beforeList = grabScreen();
+            key(form, "F4");
+            QRect listBox;
+            const QImage withList = awaitChange(beforeList, grabScreen, QRect(FormAt, shot.size()), &listBox);
+            saveShot(withList, "tivolen-form-list");
+            key(form, "Escape");
+            // Below the combo box: "A", "B" and "C", each with its price; the
+            // current one highlighted.
+            const QRect entriesBox = listBox & QRect(0, FormAt.y() + rightCaptions.at(1).bottom + 8, withList.width(), withList.height());
+            const QList<Band> options = bands(withList, entriesBox, isInk, 1, 4);
+            const QList<Band> highlighted = bands(withList, entriesBox, isHighlight, 20);
+            QCOMPARE(options.size() + highlighted.size(), 3);
+            QCOMPARE(highlighted.size(), 1);
+            for (const Band &b : options)
+                QVERIFY2(b.right - b.left > 30, qPrintable(QString::number(b.right - b.left)));
+        }
+        if (i > 0)
+            key(form, "Return");
+        QRect seen;
+        QVERIFY2(typesInto(walk.at(i), &seen),
+                 qPrintable(QStringLiteral("editor %1: the typing changed %2,%3 %4x%5")
+                                .arg(i).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
+    }
+    saveShot(grabWindow(form), "tivolen-form-walk");
 
     // "快捷备注" lists the quick notes, "设置..." last with its icon.
     const Band button = bands(shot, QRect(width - 120, noteRow.first().top, 110, noteRow.first().bottom - noteRow.first().top + 1), isInk).first();
     const QImage beforeMenu = grabScreen();
     clickAt(form, button.centre());
-    QTest::qWait(500);
-    const QImage withMenu = grabScreen();
+    // The menu opens at the mouse pointer.
+    QRect menuBox;
+    const QImage withMenu = awaitChange(beforeMenu, grabScreen,
+                                        QRect(FormAt + button.centre() - QPoint(60, 40), QSize(460, 260)), &menuBox);
     saveShot(withMenu, "tivolen-quicknotes");
-    // The menu opens at the mouse pointer (screen and form coordinates agree).
-    const QRect menuBox = changed(beforeMenu, withMenu, QRect(button.centre() - QPoint(60, 40), QSize(460, 260)));
     const QList<Band> entries = bands(withMenu, menuBox, isInk, 2);
     QCOMPARE(entries.size(), 3);
     QVERIFY(countPixels(withMenu, QRect(menuBox.left(), entries.last().top - 4, menuBox.width(), entries.last().bottom - entries.last().top + 8), isIconGreen) > 20);
@@ -534,11 +565,11 @@ void TestProgram::orderFormOnScreen()
     const WId settings = findWindow(tivolen.processId(), QStringLiteral("设置描述"));
     QVERIFY2(settings, "the quick-note settings show");
     QVERIFY(backend.waitForRequests(notesAsked + 1));
-    placeWindow(settings, 900, 0, 400, 300);
-    QTest::qWait(500);
-    const QImage settingsShot = grabWindow(settings);
+    placeWindow(settings, 100, 700, 400, 300);
+    QImage settingsShot;
+    QTRY_COMPARE_WITH_TIMEOUT(bands(settingsShot = grabWindow(settings),
+                                    QRect(0, 0, settingsShot.width(), settingsShot.height() - 45), isInk, 2).size(), 2, 5000);
     saveShot(settingsShot, "tivolen-quicknote-settings");
-    QCOMPARE(bands(settingsShot, QRect(0, 0, settingsShot.width(), settingsShot.height() - 45), isInk, 2).size(), 2);
     key(settings, "Escape");
     QTest::qWait(300);
 
@@ -548,11 +579,10 @@ void TestProgram::orderFormOnScreen()
     clickAt(form, QPoint(outItemLink.first().centre().x(), outItemLink.first().top - 6));
     const WId results = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
     QVERIFY2(results, "the results show");
-    placeWindow(results, 820, 620, 776, 432);
-    QTest::qWait(500);
-    QImage resultShot = grabWindow(results);
+    placeWindow(results, 820, 100, 776, 432);
+    QImage resultShot;
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size(), 1 + 3, 5000);
     saveShot(resultShot, "tivolen-results-bom");
-    QCOMPARE(tableRows(resultShot).size(), 1 + 3);
 
     // Each category shows its rows.
     // The category buttons stand left of the table and its row numbers.
@@ -561,21 +591,17 @@ void TestProgram::orderFormOnScreen()
     const QList<int> expected = {1 + 1, 1 + 2, 1 + 2 + 1, 1 + 0, 1 + 1, 1 + 3};   // 配件 玻璃板材 报价 计件工资 标签数量 型材
     const QList<int> order = {1, 2, 3, 4, 5, 0};
     for (int i = 0; i < order.size(); ++i) {
-        clickAt(results, QPoint(buttons.at(order.at(i)).centre().x(), buttons.at(order.at(i)).centre().y()));
-        QTest::qWait(400);
-        resultShot = grabWindow(results);
-        saveShot(resultShot, QStringLiteral("tivolen-results-%1").arg(order.at(i)));
-        QVERIFY2(tableRows(resultShot).size() == expected.at(i),
-                 qPrintable(QStringLiteral("button %1: %2 rows").arg(order.at(i)).arg(tableRows(resultShot).size())));
+        clickAt(results, buttons.at(order.at(i)).centre());
+        QTRY_VERIFY2_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size() == expected.at(i),
+                                  qPrintable(QStringLiteral("button %1: %2 rows").arg(order.at(i)).arg(tableRows(resultShot).size())),
+                                  5000);
     }
 
     // The quote lines end with "---" and the total in red.
     clickAt(results, buttons.at(3).centre());
-    QTest::qWait(400);
-    resultShot = grabWindow(results);
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size(), 4, 5000);
     saveShot(resultShot, "tivolen-results-quote");
     const QList<Band> quote = tableRows(resultShot);
-    QCOMPARE(quote.size(), 4);
     const Band total = quote.last();
     const QRect totalRow(0, total.top - 2, resultShot.width(), total.bottom - total.top + 5);
     const QList<Band> red = bands(resultShot, totalRow, isRed);
@@ -599,12 +625,10 @@ void TestProgram::orderFormOnScreen()
     xdotool({"key", "b"});
     const WId again = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
     QVERIFY(again);
-    placeWindow(again, 820, 620, 776, 432);
-    QTest::qWait(500);
-    resultShot = grabWindow(again);
+    placeWindow(again, 820, 100, 776, 432);
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(again)).size(), 1 + 1 + 1, 5000);
     saveShot(resultShot, "tivolen-results-next");
     const QList<Band> next = tableRows(resultShot);
-    QCOMPARE(next.size(), 1 + 1 + 1);
     QVERIFY(!bands(resultShot, QRect(0, next.last().top - 2, resultShot.width(), next.last().bottom - next.last().top + 5), isRed).isEmpty());
 
     tivolen.terminate();
