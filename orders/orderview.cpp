@@ -243,7 +243,6 @@ void OrderView::showOutItem()
 }
 
 // The advanced search dialog opens from here once it is part of the program.
-
 void OrderView::showSearchDlg()
 {
 }
