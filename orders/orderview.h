@@ -6,13 +6,17 @@
 #include <QVariantList>
 
 class OrderData;
+class OrderDelegate;
+class OrderForm;
 class OrderModel;
+class OutItemDlg;
 class QAction;
 class QSortFilterProxyModel;
 
 // The table of orders: asks the back-end for its columns once, loads the
 // orders of a date range, filters them by the first column, lets the user
-// drag rows into an order of priority and move one order to the top.
+// drag rows into an order of priority and move one order to the top, and
+// opens an order's form and its calculation results.
 //
 // Requests raise the application's wait cursor one level and every reply
 // lowers it one level. When loads overlap, only the reply of the latest one
@@ -25,6 +29,10 @@ public:
 
     OrderModel *orderModel() const { return m_model; }
     QSortFilterProxyModel *proxyModel() const { return m_proxy; }
+    OrderDelegate *orderDelegate() const { return m_delegate; }
+    // The windows the table opens; null until first opened.
+    OrderForm *orderForm() const { return m_form; }
+    OutItemDlg *outItemDlg() const { return m_outItem; }
 
     // Ids of the selected rows, each once, in the order model's row order.
     QStringList selectedIds() const;
@@ -63,7 +71,10 @@ private:
     int sourceRowOfCurrent() const;
 
     OrderModel *m_model;
+    OrderDelegate *m_delegate;
     QSortFilterProxyModel *m_proxy;
+    OrderForm *m_form = nullptr;
+    OutItemDlg *m_outItem = nullptr;
     QAction *m_actionTop;
     QAction *m_actionEdit;
     QAction *m_actionOutItem;
