@@ -90,6 +90,14 @@ void XReportDirector::setError(const QString &message)
         m_def->error()->setError(message, -1);
 }
 
+void XReportDirector::setBandSizeError(XReportSection *band, bool hadError, const QString &message)
+{
+    // Replaces the size message of the band, not another failure.
+    if (!hadError
+        && (!hasError() || m_def->error()->errorMsg() == tr("Invalid section size: %1").arg(band->id())))
+        setError(message);
+}
+
 bool XReportDirector::hasError() const
 {
     return m_def && m_def->error()->hasError();
@@ -392,10 +400,7 @@ void XReportDirector::renderPageHeader()
     XReportSection *header = m_def->pageHeader();
     const bool hadError = hasError();
     if (!renderSection(header)) {
-        // Replaces the size message of the band, not another failure.
-        if (!hadError
-            && (!hasError() || m_def->error()->errorMsg() == tr("Invalid section size: %1").arg(header->id())))
-            setError(tr("Page header is too large."));
+        setBandSizeError(header, hadError, tr("Page header is too large."));
         setFlag(DataFinished, true);
         m_state = StateStopped;
     }
@@ -570,7 +575,7 @@ void XReportDirector::renderReportHeader()
         if (renderSection(header))
             setFlag(ReportHeaderPending, false);
         else
-            setError(tr("Report header is too large."));
+            setBandSizeError(header, false, tr("Report header is too large."));
     }
 }
 
@@ -585,7 +590,7 @@ void XReportDirector::renderReportFooter()
         if (renderSection(footer))
             setFlag(ReportFooterPending, false);
         else
-            setError(tr("Report footer is too large."));
+            setBandSizeError(footer, false, tr("Report footer is too large."));
     }
 }
 

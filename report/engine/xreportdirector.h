@@ -163,6 +163,9 @@ protected:
 
 private:
     void setError(const QString &message);
+    // After a band failed: its own size message, unless the run had failed
+    // before or the band failed for another reason than its size.
+    void setBandSizeError(XReportSection *band, bool hadError, const QString &message);
     bool hasError() const;
     void resetRunFlags();
     void doProcessEvents();

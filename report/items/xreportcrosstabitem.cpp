@@ -60,12 +60,12 @@ bool XReportCrossTabItem::read(XReportXMLReader *reader)
     }
     d->readFrame(reader);
     if (reader->isAttrib(QStringLiteral("colWidth"))) {
-        d->colWidth = reader->attribToDouble(QStringLiteral("colWidth"));
+        d->colWidth = reader->attribToLength(QStringLiteral("colWidth"));
         if (d->colWidth == 0)
             d->colWidth = 24;
     }
     if (reader->isAttrib(QStringLiteral("rowHeight"))) {
-        d->rowHeight = reader->attribToDouble(QStringLiteral("rowHeight"));
+        d->rowHeight = reader->attribToLength(QStringLiteral("rowHeight"));
         if (d->rowHeight == 0)
             d->rowHeight = 7;
     }

@@ -25,6 +25,35 @@ XReportItemRegistrar textRegistrar(QStringLiteral("text"), [](XReportDef *def) -
     return new XReportTextItem(def);
 });
 
+// Lends the output's paint device to a document's layout for one operation
+// and takes it back at the end. The device does not outlive its page (the
+// preview draws every page into a picture of its own), so a layout left
+// holding it would measure the next row's text on a device that is gone.
+class PaintDeviceLoan
+{
+public:
+    PaintDeviceLoan(QTextDocument *document, XReportOutput *output)
+    {
+        if (!document || !output)
+            return;
+        QPaintDevice *device = output->printer();
+        if (!device && output->painter())
+            device = output->painter()->device();
+        m_layout = document->documentLayout();
+        m_layout->setPaintDevice(device);
+    }
+    ~PaintDeviceLoan()
+    {
+        if (m_layout)
+            m_layout->setPaintDevice(nullptr);
+    }
+    PaintDeviceLoan(const PaintDeviceLoan &) = delete;
+    PaintDeviceLoan &operator=(const PaintDeviceLoan &) = delete;
+
+private:
+    QAbstractTextDocumentLayout *m_layout = nullptr;
+};
+
 int lineCountOf(const QTextBlock &block)
 {
     const QTextLayout *layout = block.layout();
@@ -151,24 +180,12 @@ void XReportTextItem::updateValue(XReportOutput *output, XReportEvaluator *evalu
     XReportItem::updateValue(output, evaluator);
 }
 
-void XReportTextItem::setPaintDevice(XReportOutput *output)
-{
-    QTextDocument *doc = document();
-    if (!doc || !output)
-        return;
-    QPaintDevice *device = output->printer();
-    if (!device && output->painter())
-        device = output->painter()->device();
-    if (doc->documentLayout()->paintDevice() != device)
-        doc->documentLayout()->setPaintDevice(device);
-}
-
 void XReportTextItem::adjustSize(XReportOutput *output)
 {
     XReportTextData *d = textData();
     if (d->sizeAdjusted() || !d->document || !output)
         return;
-    setPaintDevice(output);
+    const PaintDeviceLoan loan(d->document, output);
     const XReportUnitScale &scale = output->scale();
     double width = scale.mmToPixel(d->size().width());
     if (d->pinToRight() && d->reportDef()) {
@@ -206,7 +223,7 @@ void XReportTextItem::renderTo(XReportOutput *output, const QPointF &pos)
         if (hasBreak()) {
             renderPart(output, rect.topLeft(), false);
         } else if (d->document) {
-            setPaintDevice(output);
+            const PaintDeviceLoan loan(d->document, output);
             painter->translate(rect.topLeft());
             d->document->drawContents(painter, QRectF(0, 0, rect.width(), rect.height()));
             painter->translate(-rect.topLeft());
@@ -241,7 +258,7 @@ double XReportTextItem::breakHeight(double available, XReportOutput *output)
         m_startBlock = 0;
         m_startLine = 0;
     }
-    setPaintDevice(output);
+    const PaintDeviceLoan loan(doc, output);
     doc->documentLayout()->documentSize(); // lays the document out
     if (m_startBlock >= doc->blockCount()) {
         unsetBreak();

@@ -81,7 +81,6 @@ public:
 
 private:
     void unsetBreak();
-    void setPaintDevice(XReportOutput *output);
 
     int m_startBlock = -1;
     int m_startLine = -1;
