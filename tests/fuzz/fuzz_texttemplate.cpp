@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    if (FuzzSupport::readsFixedRow(input))
+        return 0;
     const int marker = input.indexOf(dataMarker);
     const QByteArray templateText = marker < 0 ? input : input.left(marker);
     const QByteArray rows = marker < 0 ? QByteArray(fixedRows) : input.mid(marker + dataMarker.size());

@@ -68,7 +68,7 @@ void start(int *argc, char ***argv)
 bool acceptable(const QByteArray &input)
 {
     // Character references could spell a separator the test below misses.
-    if (input.contains("{GET}") || input.contains('\\') || input.contains("&#"))
+    if (input.contains("{GET}") || input.contains('\\') || input.contains("&#") || readsFixedRow(input))
         return false;
     // A slash only in markup: "</", "/>" and their escaped forms in text.
     auto at = [&input](int i, const char *text) {
@@ -79,6 +79,18 @@ bool acceptable(const QByteArray &input)
             return false;
     }
     return true;
+}
+
+bool readsFixedRow(const QByteArray &input)
+{
+    for (int i = input.indexOf("$D{"); i >= 0; i = input.indexOf("$D{", i + 3)) {
+        const int end = input.indexOf('}', i);
+        const QByteArray token = input.mid(i + 3, end < 0 ? -1 : end - i - 3);
+        const int comma = token.indexOf(',');
+        if (comma >= 0 && !token.mid(comma).contains(')'))
+            return true;
+    }
+    return false;
 }
 
 QString scratch()

@@ -21,8 +21,15 @@ void start(int *argc, char ***argv);
 // False for input the targets leave alone: text with a path separator
 // outside markup (a definition only reaches files in the scratch folder,
 // never a device that reads without end), with a character reference that
-// could spell one, or with a parameter asked for interactively.
+// could spell one, with a parameter asked for interactively, or with what
+// readsFixedRow finds.
 bool acceptable(const QByteArray &input);
+
+// A data reference with a row number ("$D{orders.qty,0}") positions its
+// source at that row; on the source that drives the detail it starts the
+// rows over, for ever, and only the engine's limit of a million records
+// ends the run (long after the fuzzer's time limit).
+bool readsFixedRow(const QByteArray &input);
 
 // The scratch folder.
 QString scratch();

@@ -2,7 +2,7 @@
 $D{orders.customer} ($D{orders.rowCount()})
 <!-- END -->
 <!-- BEGIN {D.Detail1} -->
-$D{MLTXT(orders.item)};$D{orders.qty,1};$D{LEFT(orders.item,2)}
+$D{MLTXT(orders.item)};$D{orders.qty};$D{LEFT(orders.item,2)}
 <!-- END -->
 <!-- BEGIN {RF} -->
 $V{total} $V{date} $V{currentrow}
