@@ -87,7 +87,9 @@ bool readsFixedRow(const QByteArray &input)
         const int end = input.indexOf('}', i);
         const QByteArray token = input.mid(i + 3, end < 0 ? -1 : end - i - 3);
         const int comma = token.indexOf(',');
-        if (comma >= 0 && !token.mid(comma).contains(')'))
+        // A comma inside a function's brackets ("LEFT(orders.item,2)")
+        // separates its arguments; any other one starts a row number.
+        if (comma >= 0 && !token.left(comma).contains('('))
             return true;
     }
     return false;
