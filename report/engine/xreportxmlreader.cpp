@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 XReportXMLReader::XReportXMLReader()
     : m_rootElementName(QStringLiteral("XReport"))
@@ -123,18 +124,20 @@ void XReportXMLReader::readItems(XReportSection *section)
             skipUnknownElement();
             continue;
         }
-        XReportItem *item = XReportItem::create(elementName, m_def);
+        std::unique_ptr<XReportItem> item(XReportItem::create(elementName, m_def));
         if (!item) {
             skipUnknownElement();
             continue;
         }
+        XReportItem *created = item.get();
         if (elementName == QLatin1String("field"))
-            fieldItemCreated(item);
-        itemCreated(item);
-        item->read(this);
-        itemRead(item);
-        addItemToSection(item, section);
-        itemAdded(item);
+            fieldItemCreated(created);
+        itemCreated(created);
+        created->read(this);
+        itemRead(created);
+        addItemToSection(std::move(item), section);
+        if (section)
+            itemAdded(created);
     }
 }
 
@@ -189,14 +192,12 @@ void XReportXMLReader::itemRead(XReportItem *) {}
 void XReportXMLReader::itemAdded(XReportItem *) {}
 void XReportXMLReader::defaultFont(QFont &) {}
 
-void XReportXMLReader::addItemToSection(XReportItem *item, XReportSection *section)
+void XReportXMLReader::addItemToSection(std::unique_ptr<XReportItem> item, XReportSection *section)
 {
-    if (!section) {
-        delete item;
+    if (!section)
         return;
-    }
-    section->beforeAddItem(item);
-    section->addReportItem(item);
+    section->beforeAddItem(item.get());
+    section->addReportItem(item.release());
 }
 
 QStringRef XReportXMLReader::attribValue(const QString &name) const

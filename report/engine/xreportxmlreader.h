@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 #include <QBrush>
 #include <QColor>
@@ -55,7 +56,8 @@ public:
     virtual void fieldItemCreated(XReportItem *item);
     virtual void itemCreated(XReportItem *item);
     virtual void itemRead(XReportItem *item);
-    virtual void addItemToSection(XReportItem *item, XReportSection *section);
+    // The section takes the item; without a section the item is dropped.
+    virtual void addItemToSection(std::unique_ptr<XReportItem> item, XReportSection *section);
     virtual void itemAdded(XReportItem *item);
     // Fills a font for an item element without fontName; the base leaves it.
     virtual void defaultFont(QFont &font);

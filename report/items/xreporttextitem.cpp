@@ -63,19 +63,16 @@ int lineCountOf(const QTextBlock &block)
 } // namespace
 
 XReportTextData::XReportTextData()
-    : document(new QTextDocument)
+    : document(std::make_unique<QTextDocument>())
 {
 }
 
-XReportTextData::~XReportTextData()
-{
-    delete document;
-}
+XReportTextData::~XReportTextData() = default;
 
 XReportTextItem::XReportTextItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportTextData;
+    m_data = std::make_unique<XReportTextData>();
     m_data->setItemType(XReportItemData::TextType);
     m_data->setTagName(QStringLiteral("text"));
     m_data->setReportDef(def);
@@ -185,7 +182,7 @@ void XReportTextItem::adjustSize(XReportOutput *output)
     XReportTextData *d = textData();
     if (d->sizeAdjusted() || !d->document || !output)
         return;
-    const PaintDeviceLoan loan(d->document, output);
+    const PaintDeviceLoan loan(d->document.get(), output);
     const XReportUnitScale &scale = output->scale();
     double width = scale.mmToPixel(d->size().width());
     if (d->pinToRight() && d->reportDef()) {
@@ -223,7 +220,7 @@ void XReportTextItem::renderTo(XReportOutput *output, const QPointF &pos)
         if (hasBreak()) {
             renderPart(output, rect.topLeft(), false);
         } else if (d->document) {
-            const PaintDeviceLoan loan(d->document, output);
+            const PaintDeviceLoan loan(d->document.get(), output);
             painter->translate(rect.topLeft());
             d->document->drawContents(painter, QRectF(0, 0, rect.width(), rect.height()));
             painter->translate(-rect.topLeft());
