@@ -5,6 +5,7 @@
 #include "orderdelegate.h"
 #include "orderform.h"
 #include "ordermodel.h"
+#include "ordersearchdlg.h"
 #include "outitemdlg.h"
 #include "replyjson.h"
 #include "xinfodlg.h"
@@ -242,9 +243,27 @@ void OrderView::showOutItem()
     m_outItem->showCurrentPart();
 }
 
-// The advanced search dialog opens from here once it is part of the program.
+// The advanced search: a tool window made once, whose searches fill this
+// table like an order list.
 void OrderView::showSearchDlg()
 {
+    if (!m_searchDlg) {
+        m_searchDlg = new OrderSearchDlg(this);
+        connect(m_searchDlg, &OrderSearchDlg::sSearch, this, &OrderView::doAdvanceSearch);
+    }
+    m_searchDlg->show();
+    m_searchDlg->activateWindow();
+}
+
+void OrderView::doAdvanceSearch()
+{
+    if (!m_searchDlg)
+        return;
+    waitCursorOn();
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=advance_search")
+                                                          + m_searchDlg->queryString());
+    reply->setProperty(LoadSerial, ++m_loadSerial);
+    connect(reply, &QNetworkReply::finished, this, &OrderView::loadOrderDone);
 }
 
 QStringList OrderView::selectedIds() const

@@ -10,6 +10,7 @@ class OrderDelegate;
 class OrderForm;
 class OrderModel;
 class OutItemDlg;
+class OrderSearchDlg;
 class QAction;
 class QSortFilterProxyModel;
 
@@ -33,6 +34,7 @@ public:
     // The windows the table opens; null until first opened.
     OrderForm *orderForm() const { return m_form; }
     OutItemDlg *outItemDlg() const { return m_outItem; }
+    OrderSearchDlg *searchDlg() const { return m_searchDlg; }
 
     // Ids of the selected rows, each once, in the order model's row order.
     QStringList selectedIds() const;
@@ -57,6 +59,7 @@ public slots:
     void loadHeaderDone();
     void doTop();
     void loadOrderDone();
+    void doAdvanceSearch();
     void showOutItem();
     void editOrder();
 
@@ -75,6 +78,7 @@ private:
     QSortFilterProxyModel *m_proxy;
     OrderForm *m_form = nullptr;
     OutItemDlg *m_outItem = nullptr;
+    OrderSearchDlg *m_searchDlg = nullptr;
     QAction *m_actionTop;
     QAction *m_actionEdit;
     QAction *m_actionOutItem;
