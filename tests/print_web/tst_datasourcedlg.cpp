@@ -5,6 +5,7 @@
 #include "fakebackend.h"
 #include "mynetwork.h"
 #include "printhost.h"
+#include "printsite.h"
 #include "reportfilepanel.h"
 #include "reportfileview.h"
 #include "reportwizard.h"
@@ -24,49 +25,15 @@
 
 namespace {
 
-const QByteArray kPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>数据</title></head>"
-                         "<body><p>订单数据</p></body></html>";
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
-
-// Whether the page's script finds `vq` on its web channel.
-QString pageSeesBridge(QWebEnginePage *page)
-{
-    evaluate(page, QStringLiteral("window.vqSeen = 'waiting';"
-                                  "new QWebChannel(qt.webChannelTransport, function (c) {"
-                                  "  window.vqSeen = c.objects.vq ? 'yes' : 'no'; });"));
-    QString seen;
-    for (int i = 0; i < 200; ++i) {
-        seen = evaluate(page, QStringLiteral("window.vqSeen")).toString();
-        if (seen != QLatin1String("waiting"))
-            break;
-        QTest::qWait(25);
-    }
-    return seen;
-}
-
-QList<FakeBackend::Request> pageRequests(const FakeBackend &backend)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &r : backend.requests()) {
-        if (r.queryValue("r") == "ds")
-            found << r;
-    }
-    return found;
-}
+// Once the web channel script is there, the page's title says whether
+// the page finds `vq` on its channel.
+const QByteArray kPage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>数据</title></head>
+<body><p>订单数据</p><script>
+(function look() {
+    if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') { setTimeout(look, 50); return; }
+    new QWebChannel(qt.webChannelTransport, function (c) { document.title = c.objects.vq ? '数据:vq' : '数据:无'; });
+})();
+</script></body></html>)HTML";
 
 } // namespace
 
@@ -88,8 +55,7 @@ private slots:
 private:
     bool waitForPage(DataSourceDlg *dialog, const QString &name);
 
-    TempProgramDir *m_prog = nullptr;
-    FakeBackend *m_backend = nullptr;
+    PrintSite *m_site = nullptr;
     QTemporaryDir m_home;
 };
 
@@ -101,30 +67,17 @@ void TestDataSourceDlg::initTestCase()
 
 void TestDataSourceDlg::init()
 {
-    m_prog = new TempProgramDir;
-    m_prog->enter();
-    m_backend = new FakeBackend;
-    QVERIFY(QFile::copy(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/qwebchannel.js", m_prog->filePath("qwebchannel.js")));
-    // The configured site is the fake back-end.
-    m_prog->writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n    <server url=\"http://127.0.0.1\" "
-                                                   "hid=\"0\" isoffline=\"0\" path=\"vesk2015\"/>\n"
-                                                   "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                        .arg(m_backend->port())
-                                        .toUtf8());
+    m_site = new PrintSite;
+    QVERIFY(QFile::copy(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/qwebchannel.js", m_site->prog.filePath("qwebchannel.js")));
     FakeBackend::Reply page = FakeBackend::text(kPage);
     page.contentType = "text/html; charset=utf-8";
-    m_backend->setRoute("ds", page);
-    MyNetwork::instance("report_base_url")->setUrl(m_backend->url("/vesk2015/?r=appPrint"));
+    m_site->backend.setRoute("ds", page);
 }
 
 void TestDataSourceDlg::cleanup()
 {
-    ReportWizard::closeAll();
-    QTest::qWait(50);
-    delete m_backend;
-    delete m_prog;
-    m_backend = nullptr;
-    m_prog = nullptr;
+    delete m_site;
+    m_site = nullptr;
 }
 
 bool TestDataSourceDlg::waitForPage(DataSourceDlg *dialog, const QString &name)
@@ -134,7 +87,7 @@ bool TestDataSourceDlg::waitForPage(DataSourceDlg *dialog, const QString &name)
     while (timer.elapsed() < 20000) {
         const QUrlQuery query(dialog->webView()->url());
         if (query.queryItemValue("name") == name && !dialog->webView()->isLoading()
-            && dialog->webView()->title() == QStringLiteral("数据"))
+            && dialog->webView()->title().startsWith(QStringLiteral("数据:")))
             return true;
         QTest::qWait(50);
     }
@@ -147,43 +100,43 @@ void TestDataSourceDlg::loadsTheAddressWithForce()
     QCOMPARE(dialog.windowTitle(), QString("数据源"));
     QCOMPARE(dialog.size(), QSize(951, 442));
     QCOMPARE(dialog.windowType(), Qt::Window);
-    const QString address = m_backend->url("/vesk2015/?r=ds&name=A");
+    const QString address = m_site->backend.url("/vesk2015/?r=ds&name=A");
     dialog.setUrl(address);
     dialog.show();
     QVERIFY(waitForPage(&dialog, "A"));
     QCOMPARE(dialog.findChild<QLineEdit *>("lineEdit")->text(), address);
-    const FakeBackend::Request request = pageRequests(*m_backend).last();
+    const FakeBackend::Request request = m_site->backend.requestsWith("r", "ds").last();
     QCOMPARE(request.target, QByteArray("/vesk2015/?r=ds&name=A&force=1"));
 
     // An address that has it already gets it once more.
     dialog.setUrl(address + "&force=1");
-    QTRY_VERIFY_WITH_TIMEOUT(pageRequests(*m_backend).size() == 2, 20000);
-    QCOMPARE(pageRequests(*m_backend).last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1&force=1"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->backend.requestsWith("r", "ds").size() == 2, 20000);
+    QCOMPARE(m_site->backend.requestsWith("r", "ds").last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1&force=1"));
 }
 
 void TestDataSourceDlg::returnLoadsTheTypedAddress()
 {
     DataSourceDlg dialog;
-    dialog.setUrl(m_backend->url("/vesk2015/?r=ds&name=A"));
+    dialog.setUrl(m_site->backend.url("/vesk2015/?r=ds&name=A"));
     dialog.show();
     QVERIFY(waitForPage(&dialog, "A"));
     QLineEdit *line = dialog.findChild<QLineEdit *>("lineEdit");
-    line->setText(m_backend->url("/vesk2015/?r=ds&name=B"));
+    line->setText(m_site->backend.url("/vesk2015/?r=ds&name=B"));
     QTest::keyClick(line, Qt::Key_Return);
     QVERIFY(waitForPage(&dialog, "B"));
-    QCOMPARE(pageRequests(*m_backend).last().target, QByteArray("/vesk2015/?r=ds&name=B"));
+    QCOMPARE(m_site->backend.requestsWith("r", "ds").last().target, QByteArray("/vesk2015/?r=ds&name=B"));
     QVERIFY(dialog.isVisible());
 }
 
 void TestDataSourceDlg::refreshAndClose()
 {
     DataSourceDlg dialog;
-    dialog.setUrl(m_backend->url("/vesk2015/?r=ds&name=A"));
+    dialog.setUrl(m_site->backend.url("/vesk2015/?r=ds&name=A"));
     QVERIFY(waitForPage(&dialog, "A"));
-    const int before = pageRequests(*m_backend).size();
+    const int before = m_site->backend.requestsWith("r", "ds").size();
     QTest::mouseClick(dialog.findChild<QPushButton *>("btn_refresh"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(*m_backend).size(), before + 1, 20000);
-    QCOMPARE(pageRequests(*m_backend).last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_site->backend.requestsWith("r", "ds").size(), before + 1, 20000);
+    QCOMPARE(m_site->backend.requestsWith("r", "ds").last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1"));
 
     QTimer::singleShot(100, this, [&dialog] {
         QTest::mouseClick(dialog.findChild<QPushButton *>("btn_close"), Qt::LeftButton);
@@ -215,11 +168,11 @@ void TestDataSourceDlg::bridgeOnlyForTheSite()
     other.setRoute("ds", page);
 
     DataSourceDlg dialog;
-    dialog.setUrl(m_backend->url("/vesk2015/?r=ds&name=A"));
+    dialog.setUrl(m_site->backend.url("/vesk2015/?r=ds&name=A"));
     dialog.show();
     QVERIFY(waitForPage(&dialog, "A"));
     QVERIFY(dialog.webView()->webPage()->hasBridge());
-    QCOMPARE(pageSeesBridge(dialog.webView()->page()), QString("yes"));
+    QCOMPARE(dialog.webView()->title(), QString("数据:vq"));
 
     // An address of another origin typed into the line: its page gets no bridge.
     QLineEdit *line = dialog.findChild<QLineEdit *>("lineEdit");
@@ -228,23 +181,23 @@ void TestDataSourceDlg::bridgeOnlyForTheSite()
     QVERIFY(waitForPage(&dialog, "X"));
     QCOMPARE(other.requestCount() > 0, true);
     QVERIFY(!dialog.webView()->webPage()->hasBridge());
-    QCOMPARE(pageSeesBridge(dialog.webView()->page()), QString("no"));
+    QCOMPARE(dialog.webView()->title(), QString("数据:无"));
 }
 
 void TestDataSourceDlg::wizardOpensItOnAQuickTemplate()
 {
-    m_backend->setCommand("load_report_config", FakeBackend::json(R"({"names":[{"name":"A","force":"1"},{"name":"B"}]})"));
-    m_prog->writeFile("reports/A.xml", ViewFixture::pagedTemplate(1, "Quick"));
+    m_site->backend.setCommand("load_report_config", FakeBackend::json(R"({"names":[{"name":"A","force":"1"},{"name":"B"}]})"));
+    m_site->prog.writeFile("reports/A.xml", ViewFixture::pagedTemplate(1, "Quick"));
     RunStatus *status = RunStatus::instance();
     status->setSubstitute(true);
-    status->setParam("substituteUrl", m_backend->url("/vesk2015/?r=ds&name="));
+    status->setParam("substituteUrl", m_site->backend.url("/vesk2015/?r=ds&name="));
 
     ReportWizard *wizard = ReportWizard::getinstance("orders", "7");
     wizard->downloadConfig("7", "12");
     wizard->show();
     ReportFileView *list = wizard->filePanel()->view();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    QCOMPARE(status->params().value("urlAndName"), m_backend->url("/vesk2015/?r=ds&name=A"));
+    QCOMPARE(status->params().value("urlAndName"), m_site->backend.url("/vesk2015/?r=ds&name=A"));
     QVERIFY(wizard->dataSourceAction()->isEnabled());
 
     QPointer<DataSourceDlg> seen;
@@ -264,8 +217,8 @@ void TestDataSourceDlg::wizardOpensItOnAQuickTemplate()
     QVERIFY(seen.isNull());   // deleted once closed
     QVERIFY(maximised);
     QVERIFY(loaded);
-    QCOMPARE(line, m_backend->url("/vesk2015/?r=ds&name=A"));
-    QCOMPARE(pageRequests(*m_backend).last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1"));
+    QCOMPARE(line, m_site->backend.url("/vesk2015/?r=ds&name=A"));
+    QCOMPARE(m_site->backend.requestsWith("r", "ds").last().target, QByteArray("/vesk2015/?r=ds&name=A&force=1"));
     status->setSubstitute(false);
 }
 

@@ -7,6 +7,7 @@
 #include "fakebackend.h"
 #include "mynetwork.h"
 #include "printhost.h"
+#include "printsite.h"
 #include "reportfilepanel.h"
 #include "reportfileview.h"
 #include "reportview.h"
@@ -46,26 +47,6 @@ QByteArray parameterTemplate()
            "</items></detail></details></XReport>";
 }
 
-QList<FakeBackend::Request> withQuery(const FakeBackend &backend, const QString &key, const QString &value)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &r : backend.requests()) {
-        if (r.queryValue(key) == value)
-            found << r;
-    }
-    return found;
-}
-
-QList<FakeBackend::Request> onPath(const FakeBackend &backend, const QString &path)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &r : backend.requests()) {
-        if (r.path == path)
-            found << r;
-    }
-    return found;
-}
-
 } // namespace
 
 class TestPrintBridge : public QObject
@@ -93,8 +74,7 @@ private:
     // Prints the wizard's current template through the print dialog into a PDF file.
     QString printThroughDialog(ReportWizard *wizard);
 
-    TempProgramDir *m_prog = nullptr;
-    FakeBackend *m_backend = nullptr;
+    PrintSite *m_site = nullptr;
     QTemporaryDir m_home;
 };
 
@@ -106,35 +86,21 @@ void TestPrintBridge::initTestCase()
 
 void TestPrintBridge::init()
 {
-    m_prog = new TempProgramDir;
-    m_prog->enter();
-    m_backend = new FakeBackend;
-    // A customer's own site on the fake back-end; the portal is there too.
-    m_prog->writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n    <server url=\"http://127.0.0.1\" "
-                                                   "hid=\"0\" isoffline=\"0\" path=\"vesk2015\"/>\n"
-                                                   "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                        .arg(m_backend->port())
-                                        .toUtf8());
-    MyNetwork::instance("report_base_url")->setUrl(m_backend->url("/vesk2015/?r=appPrint"));
-    MyNetwork::instance("app_index")->setUrl(m_backend->url("/appindex/index.php"));
-    m_backend->setCommand("load_report_config", FakeBackend::json(kConfig));
+    m_site = new PrintSite;
+    m_site->backend.setCommand("load_report_config", FakeBackend::json(kConfig));
     ViewFixture::answerPrintDialog(ViewFixture::PrintAnswer());
     VqJavascript::printSlotUrl.clear();
 }
 
 void TestPrintBridge::cleanup()
 {
-    ReportWizard::closeAll();
-    QTest::qWait(10);
-    delete m_backend;
-    delete m_prog;
-    m_backend = nullptr;
-    m_prog = nullptr;
+    delete m_site;
+    m_site = nullptr;
 }
 
 QString TestPrintBridge::printThroughDialog(ReportWizard *wizard)
 {
-    const QString pdf = m_prog->filePath("printed.pdf");
+    const QString pdf = m_site->prog.filePath("printed.pdf");
     ViewFixture::answerPrintDialog({true, QString(), 0, 0, [pdf](QPrinter *printer) {
                                         printer->setOutputFormat(QPrinter::PdfFormat);
                                         printer->setOutputFileName(pdf);
@@ -148,7 +114,7 @@ void TestPrintBridge::tryPrintBeforePrint2()
 {
     // No print2 yet: the store's app key is empty, and so is the wizard's key.
     QCOMPARE(RunStatus::instance()->appKey(), QString());
-    m_prog->writeFile("reports/a.xml", pagedTemplate(1, "Template a"));
+    m_site->prog.writeFile("reports/a.xml", pagedTemplate(1, "Template a"));
     VqJavascript bridge;
     bridge.tryPrint("a");
     ReportWizard *wizard = ReportWizard::getinstance(QString(), "x");
@@ -176,7 +142,7 @@ void TestPrintBridge::printAsksThePortal()
 {
     QFETCH(QString, uidList);
     QFETCH(QString, quoted);
-    m_backend->setRoute("appReportTemplate/getReportsTest",
+    m_site->backend.setRoute("appReportTemplate/getReportsTest",
                         FakeBackend::json(R"([{"name":"P1","url":"","id":"1","user_id":"7","user_key":"orders"},)"
                                           R"({"name":"P2","url":"","id":"2","user_id":"9","user_key":"orders"}])"));
     VqJavascript bridge;
@@ -185,8 +151,8 @@ void TestPrintBridge::printAsksThePortal()
     QCOMPARE(VqJavascript::printAppKey, QString("orders"));
     ReportWizard *wizard = ReportWizard::getinstance("orders", "x");
     QVERIFY(wizard->isVisible());
-    QVERIFY(m_backend->waitForRequests(1));
-    const FakeBackend::Request request = m_backend->lastRequest();
+    QVERIFY(m_site->backend.waitForRequests(1));
+    const FakeBackend::Request request = m_site->backend.lastRequest();
     QCOMPARE(request.path, QString("/appindex/index.php"));
     QCOMPARE(request.queryValue("r"), QString("appReportTemplate/getReportsTest"));
     QCOMPARE(request.queryValue("user_key"), QString("orders"));
@@ -207,23 +173,23 @@ void TestPrintBridge::printReusesTheWizard()
     QCOMPARE(first->filePanel()->view()->userId(), QString("7"));
     QCOMPARE(VqJavascript::printUserId, QString("8"));
     QVERIFY(first->isVisible());
-    QVERIFY(m_backend->waitForRequests(2));
-    QCOMPARE(m_backend->lastRequest().queryValue("user_id"), QString("('8')"));
+    QVERIFY(m_site->backend.waitForRequests(2));
+    QCOMPARE(m_site->backend.lastRequest().queryValue("user_id"), QString("('8')"));
 }
 
 void TestPrintBridge::showReportWithRecordIds()
 {
-    m_prog->writeFile("reports/A.xml", parameterTemplate());
+    m_site->prog.writeFile("reports/A.xml", parameterTemplate());
     VqJavascript bridge;
     VqJavascript::printSlotUrl.clear();
-    bridge.setPrintSlot(m_backend->url("/slot?order=3"));
-    QCOMPARE(VqJavascript::printSlotUrl, m_backend->url("/slot?order=3"));
+    bridge.setPrintSlot(m_site->backend.url("/slot?order=3"));
+    QCOMPARE(VqJavascript::printSlotUrl, m_site->backend.url("/slot?order=3"));
     bridge.addReportParam("a", "1");
     bridge.addReportParam("a", "2");
     bridge.showReport("orders", "12,13", "7");
 
     // The configuration has arrived when the call returns.
-    const QList<FakeBackend::Request> config = withQuery(*m_backend, "cmd", "load_report_config");
+    const QList<FakeBackend::Request> config = m_site->backend.requestsWith("cmd", "load_report_config");
     QCOMPARE(config.size(), 1);
     QCOMPARE(config.first().queryValue("app_key"), QString("orders"));
     QCOMPARE(config.first().queryValue("uid"), QString("7"));
@@ -234,23 +200,23 @@ void TestPrintBridge::showReportWithRecordIds()
     QCOMPARE(wizard->ids(), QString("12,13"));
     QCOMPARE(wizard->callbackUrl(), QString());
     QCOMPARE(wizard->filePanel()->view()->count(), 2);
-    const QMap<QString, QString> params{{"a", "2"}, {"base_url", m_backend->url("/vesk2015/")}, {"uid", "7"}};
+    const QMap<QString, QString> params{{"a", "2"}, {"base_url", m_site->backend.url("/vesk2015/")}, {"uid", "7"}};
     QCOMPARE(wizard->view()->reportParams(), params);
 
     // A print: the print log and the print slot, each with the template's name.
     wizard->renderReport("A");
-    m_backend->clearRequests();
+    m_site->backend.clearRequests();
     const QString pdf = printThroughDialog(wizard);
-    QCOMPARE(pdfText(pdf).simplified(), QString("7 %1 2").arg(m_backend->url("/vesk2015/")));
-    QVERIFY(m_backend->waitForRequests(2));
-    const QList<FakeBackend::Request> logs = withQuery(*m_backend, "cmd", "save_print_log");
+    QCOMPARE(pdfText(pdf).simplified(), QString("7 %1 2").arg(m_site->backend.url("/vesk2015/")));
+    QVERIFY(m_site->backend.waitForRequests(2));
+    const QList<FakeBackend::Request> logs = m_site->backend.requestsWith("cmd", "save_print_log");
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs.first().path, QString("/vesk2015/"));
     QCOMPARE(logs.first().queryValue("app_key"), QString("orders"));
     QCOMPARE(logs.first().queryValue("ids"), QString("12,13"));
     QCOMPARE(logs.first().queryValue("uid"), QString("7"));
     QCOMPARE(logs.first().queryValue("name"), QString("A"));
-    const QList<FakeBackend::Request> slot = onPath(*m_backend, "/slot");
+    const QList<FakeBackend::Request> slot = m_site->backend.requestsOnPath("/slot");
     QCOMPARE(slot.size(), 1);
     QCOMPARE(slot.first().queryValue("order"), QString("3"));
     QCOMPARE(slot.first().queryValue("name"), QString("A"));
@@ -258,25 +224,25 @@ void TestPrintBridge::showReportWithRecordIds()
 
 void TestPrintBridge::showReportWithCallbackAddress()
 {
-    m_prog->writeFile("reports/A.xml", pagedTemplate(1));
-    m_backend->setPath("/cb", FakeBackend::text("ok"));
-    const QString callback = m_backend->url("/cb?x=");
+    m_site->prog.writeFile("reports/A.xml", pagedTemplate(1));
+    m_site->backend.setPath("/cb", FakeBackend::text("ok"));
+    const QString callback = m_site->backend.url("/cb?x=");
     VqJavascript bridge;
     bridge.showReport("orders", callback, "7");
-    QCOMPARE(withQuery(*m_backend, "cmd", "load_report_config").first().queryValue("ids"), callback);
+    QCOMPARE(m_site->backend.requestsWith("cmd", "load_report_config").first().queryValue("ids"), callback);
     ReportWizard *wizard = ReportWizard::getinstance("orders", "x");
     QCOMPARE(wizard->callbackUrl(), callback);
     QCOMPARE(wizard->ids(), QString());
 
     wizard->renderReport("A");
-    m_backend->clearRequests();
+    m_site->backend.clearRequests();
     printThroughDialog(wizard);
-    QVERIFY(m_backend->waitForRequests(1));
+    QVERIFY(m_site->backend.waitForRequests(1));
     QTest::qWait(200);
     // No print log without ids; the callback gets the template's name.
-    QCOMPARE(m_backend->requestCount(), 1);
-    QCOMPARE(m_backend->lastRequest().path, QString("/cb"));
-    QCOMPARE(m_backend->lastRequest().queryValue("x"), QString("A"));
+    QCOMPARE(m_site->backend.requestCount(), 1);
+    QCOMPARE(m_site->backend.lastRequest().path, QString("/cb"));
+    QCOMPARE(m_site->backend.lastRequest().queryValue("x"), QString("A"));
 
     // Only "http://" in small letters makes an address.
     bridge.showReport("finance", "HTTP://127.0.0.1:1/cb?x=", "7");
@@ -287,27 +253,27 @@ void TestPrintBridge::showReportWithCallbackAddress()
 
 void TestPrintBridge::showReportRefusesAnUnsafeUserId()
 {
-    m_prog->writeFile("reports/A.xml", parameterTemplate());
+    m_site->prog.writeFile("reports/A.xml", parameterTemplate());
     VqJavascript bridge;
     bridge.showReport("orders", "12", "7' or '1'='1");
     ReportWizard *wizard = ReportWizard::getinstance("orders", "x");
     wizard->renderReport("A");
     wizard->view()->exportPdf();
-    const QString pdf = m_prog->filePath("pdf/") + QDir(m_prog->filePath("pdf")).entryList(QDir::Files).first();
+    const QString pdf = m_site->prog.filePath("pdf/") + QDir(m_site->prog.filePath("pdf")).entryList(QDir::Files).first();
     // The report's uid is empty; the rest goes through.
-    QCOMPARE(pdfText(pdf).simplified(), m_backend->url("/vesk2015/"));
+    QCOMPARE(pdfText(pdf).simplified(), m_site->backend.url("/vesk2015/"));
 }
 
 void TestPrintBridge::print2FillsTheStoreFirst()
 {
-    m_prog->writeFile("reports/A.xml", pagedTemplate(1));
+    m_site->prog.writeFile("reports/A.xml", pagedTemplate(1));
     RunStatus *status = RunStatus::instance();
     status->setSubstitute(false);
     // What the store holds when the configuration is asked for.
     QMap<QString, QString> seen;
     bool substitute = false;
     QString appKey;
-    m_backend->setHandler([&](const FakeBackend::Request &r) {
+    m_site->backend.setHandler([&](const FakeBackend::Request &r) {
         if (r.path == "/tpl") {
             seen = status->params();
             substitute = status->substitute;
@@ -320,10 +286,10 @@ void TestPrintBridge::print2FillsTheStoreFirst()
     bridge.clearReportParam();
     bridge.addReportParam("z", "last");
     bridge.addReportParam("b", "first");
-    const QString data = m_backend->url("/data?n=");
-    const QString callback = m_backend->url("/done?t=");
-    const QString templates = m_backend->url("/tpl?k=sell");
-    const QString manage = m_backend->url("/manage?k=sell");
+    const QString data = m_site->backend.url("/data?n=");
+    const QString callback = m_site->backend.url("/done?t=");
+    const QString templates = m_site->backend.url("/tpl?k=sell");
+    const QString manage = m_site->backend.url("/manage?k=sell");
     bridge.print2(data, callback, templates, "sell", manage);
 
     QVERIFY(substitute);
@@ -347,21 +313,21 @@ void TestPrintBridge::print2FillsTheStoreFirst()
     QCOMPARE(wizard->windowTitle(), QString("打印向导  -- A"));
     QCOMPARE(status->params().value("urlAndName"), data + "A");
     QVERIFY(wizard->dataSourceAction()->isEnabled());
-    m_backend->clearRequests();
+    m_site->backend.clearRequests();
     printThroughDialog(wizard);
-    QVERIFY(m_backend->waitForRequests(1));
+    QVERIFY(m_site->backend.waitForRequests(1));
     QTest::qWait(200);
-    QCOMPARE(onPath(*m_backend, "/done").size(), 1);
-    QCOMPARE(onPath(*m_backend, "/done").first().queryValue("t"), QString("A"));
-    QVERIFY(withQuery(*m_backend, "cmd", "save_print_log").isEmpty());
+    QCOMPARE(m_site->backend.requestsOnPath("/done").size(), 1);
+    QCOMPARE(m_site->backend.requestsOnPath("/done").first().queryValue("t"), QString("A"));
+    QVERIFY(m_site->backend.requestsWith("cmd", "save_print_log").isEmpty());
 }
 
 void TestPrintBridge::tryPrintAfterPrint2()
 {
-    m_prog->writeFile("reports/a.xml", pagedTemplate(2, "Try"));
-    m_backend->setPath("/tpl", FakeBackend::json(R"({"names":[{"name":"a"}]})"));
+    m_site->prog.writeFile("reports/a.xml", pagedTemplate(2, "Try"));
+    m_site->backend.setPath("/tpl", FakeBackend::json(R"({"names":[{"name":"a"}]})"));
     VqJavascript bridge;
-    bridge.print2(m_backend->url("/data?n="), QString(), m_backend->url("/tpl"), "purchase", "m");
+    bridge.print2(m_site->backend.url("/data?n="), QString(), m_site->backend.url("/tpl"), "purchase", "m");
     QPointer<ReportWizard> purchase = ReportWizard::getinstance("purchase", "x");
     purchase->close();
     bridge.tryPrint("a");
@@ -415,22 +381,22 @@ void TestPrintBridge::pageSetupChangesNothing()
     bridge.setOrientation(1);
     bridge.setPageMargins(1, 2, 3, 4);
     bridge.setPrinterName("TalvernPDF");
-    QCOMPARE(m_backend->requestCount(), 0);
+    QCOMPARE(m_site->backend.requestCount(), 0);
 }
 
 void TestPrintBridge::showReportLetGoWhileWaiting()
 {
     FakeBackend::Reply stalled;
     stalled.stall = true;
-    m_backend->setCommand("load_report_config", stalled);
+    m_site->backend.setCommand("load_report_config", stalled);
     QPointer<ReportWizard> wizard;
     QTimer::singleShot(300, this, [&] {
         wizard = ReportWizard::getinstance("orders", "x");
         ReportWizard::closeAll();
         QVERIFY(wizard && wizard->isClosing());
         QTimer::singleShot(100, this, [this] {
-            m_backend->setCommand("load_report_config", FakeBackend::json(kConfig));
-            m_backend->closeConnections();
+            m_site->backend.setCommand("load_report_config", FakeBackend::json(kConfig));
+            m_site->backend.closeConnections();
         });
     });
     VqJavascript bridge;

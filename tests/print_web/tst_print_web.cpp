@@ -7,7 +7,9 @@
 // exits cleanly with the wizard open, and again while a configuration
 // request is stalled. xdotool plays the user; no window manager runs, so
 // the test closes the main window the way one would.
+#include "casoraprocess.h"
 #include "fakebackend.h"
+#include "pdffiles.h"
 #include "tempprogramdir.h"
 #include "testdb.h"
 
@@ -32,6 +34,10 @@
 namespace {
 
 const QColor kBand(230, 40, 200);   // the filled rectangle in template A's page header
+// The wizard opens at the top left, 1200 x 800; the maker's addresses on
+// the fake back-end do not make the site one of the maker's.
+const QByteArray kSettings = "[General]\nreportWizardX=0\nreportWizardY=0\nreportWizardWidth=1200\nreportWizardHeight=800\n"
+                             "[maker]\nsiteMarkers=drov\n";
 const char kDatabase[] = "talvern_print_web";
 
 // The page opens the wizard as soon as its bridge is there.
@@ -49,47 +55,11 @@ const char kPage[] = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><ti
 })();
 </script></body></html>)HTML";
 
-QString buildBin()
-{
-    return qEnvironmentVariable("TALVERN_BUILD_BIN");
-}
-
-QString run(const QString &program, const QStringList &args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList &args)
-{
-    return run(QStringLiteral("xdotool"), args);
-}
-
-// The viewable top-level windows of the program whose pid is `pid`, by
-// title. (xdotool's name search does not take Chinese titles reliably;
-// xwininfo lists them.)
 QMap<QString, QString> windowsOf(qint64 pid)
 {
     QMap<QString, QString> found;
-    const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
-    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"casora\""));
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch m = entry.match(line.trimmed());
-        if (!m.hasMatch())
-            continue;
-        const QString id = m.captured(1);
-        if (!run(QStringLiteral("xwininfo"), {"-id", id}).contains(QLatin1String("Map State: IsViewable")))
-            continue;
-        if (run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_PID"}).section(QLatin1Char('='), 1).trimmed().toLongLong() != pid)
-            continue;
-        found.insert(m.captured(2), id);
-    }
+    for (const auto &w : XDesktop::windows(pid))
+        found.insert(w.first, w.second);
     return found;
 }
 
@@ -98,24 +68,12 @@ QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 30000)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        const QString id = windowsOf(pid).value(title);
-        if (!id.isEmpty())
-            return id;
+        const QStringList ids = XDesktop::windowsNamed(title, pid);
+        if (!ids.isEmpty())
+            return ids.first();
         QTest::qWait(200);
     }
     return QString();
-}
-
-WId wid(const QString &id)
-{
-    return WId(id.toULongLong(nullptr, 0));
-}
-
-QImage grab(const QString &id)
-{
-    xdotool({"windowraise", id});
-    QTest::qWait(300);
-    return QGuiApplication::primaryScreen()->grabWindow(wid(id)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // Where `icon` (drawn unscaled) is in the area of the image: the top-left
@@ -172,10 +130,10 @@ int pixelsOf(const QImage &image, const QColor &colour, const QRect &area)
 // A click at a point of the window, raised first (other tests share the screen).
 void click(const QString &window, const QPoint &local)
 {
-    xdotool({"windowraise", window});
-    xdotool({"mousemove", "--sync", "--window", window, QString::number(local.x()), QString::number(local.y())});
+    XDesktop::xdotool({"windowraise", window});
+    XDesktop::xdotool({"mousemove", "--sync", "--window", window, QString::number(local.x()), QString::number(local.y())});
     QTest::qWait(100);
-    xdotool({"click", "1"});
+    XDesktop::xdotool({"click", "1"});
 }
 
 // A window of the program that was not there before; empty when none came in time.
@@ -225,140 +183,26 @@ bool closeWindow(const QString &id)
     return sent;
 }
 
-QList<FakeBackend::Request> commands(const FakeBackend &backend, const QString &cmd)
+// Closes the main window of the casora run (its window that is not the
+// wizard) and waits for a clean end of the program.
+bool exitsCleanly(CasoraProcess &casora, QString *why)
 {
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &request : backend.requests()) {
-        if (request.queryValue(QStringLiteral("cmd")) == cmd)
-            found << request;
+    QString main;
+    for (const auto &w : XDesktop::windows(casora.pid())) {
+        if (!w.first.startsWith(QStringLiteral("打印向导")))
+            main = w.second;
     }
-    return found;
+    if (main.isEmpty() || !closeWindow(main)) {
+        *why = QStringLiteral("no main window to close");
+        return false;
+    }
+    if (!casora.process().waitForFinished(30000)) {
+        *why = QStringLiteral("still running 30 s after its main window closed");
+        return false;
+    }
+    *why = QStringLiteral("exit status %1, code %2").arg(int(casora.process().exitStatus())).arg(casora.process().exitCode());
+    return casora.process().exitStatus() == QProcess::NormalExit && casora.process().exitCode() == 0;
 }
-
-QList<FakeBackend::Request> onPath(const FakeBackend &backend, const QString &path)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &request : backend.requests()) {
-        if (request.path == path)
-            found << request;
-    }
-    return found;
-}
-
-// The file cups-pdf wrote for a job of this title; empty when none came.
-QString waitForPrintedFile(const QString &folder, const QString &title, int timeoutMs = 90000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const QStringList files = QDir(folder).entryList({title + "*-job_*.pdf"}, QDir::Files);
-        if (!files.isEmpty()) {
-            const QString file = QDir(folder).filePath(files.first());
-            QProcess info;
-            info.start(QStringLiteral("pdfinfo"), {file});
-            if (info.waitForFinished(30000) && info.exitCode() == 0)
-                return file;
-        }
-        QTest::qWait(250);
-    }
-    return QString();
-}
-
-QString pdfText(const QString &file)
-{
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}, 30000);
-}
-
-// One run of casora in its own program folder and home.
-struct Casora {
-    explicit Casora(FakeBackend &backend)
-    {
-        ok = home.isValid() && prog.isValid()
-             && QFile::copy(buildBin() + QStringLiteral("/casora"), prog.filePath("casora"))
-             && QFile::setPermissions(prog.filePath("casora"), QFile::permissions(prog.filePath("casora")) | QFile::ExeOwner)
-             && QFile::copy(buildBin() + QStringLiteral("/qwebchannel.js"), prog.filePath("qwebchannel.js"))
-             && prog.writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
-                                                            "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" "
-                                                            "path=\"vesk2015\"/>\n"
-                                                            "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                                 .arg(backend.port())
-                                                 .toUtf8());
-        // The maker's sites are the fake back-end too, so that nothing leaves
-        // this machine; the wizard opens at the top left, 1200 x 800.
-        QDir().mkpath(home.filePath("config/Talvern"));
-        QFile settings(home.filePath("config/Talvern/vesk.conf"));
-        ok = ok && settings.open(QIODevice::WriteOnly);
-        settings.write("[General]\nreportWizardX=0\nreportWizardY=0\nreportWizardWidth=1200\nreportWizardHeight=800\n"
-                       "[maker]\n");
-        for (const char *key : {"portalEntry", "brandSite", "portalSite", "serviceSite", "homePage", "updateBase"})
-            settings.write(QByteArray(key) + "=" + backend.url("/maker/").toUtf8() + key + "\n");
-        // Those addresses do not make the site one of the maker's.
-        settings.write("siteMarkers=drov\n");
-        settings.close();
-    }
-    ~Casora()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(10000)) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-    }
-    bool start(const QString &printer)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TALVERN_PROGRAM_DIR", prog.path());
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("TMPDIR", home.path());
-        env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        // The print system's default queue for this program.
-        if (!printer.isEmpty()) {
-            env.insert("PRINTER", printer);
-            env.insert("LPDEST", printer);
-        }
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(prog.filePath("casora"), QStringList());
-        return process.waitForStarted();
-    }
-    // The main window: the program's window that is not the wizard.
-    QString mainWindow()
-    {
-        const QMap<QString, QString> windows = windowsOf(process.processId());
-        for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
-            if (!it.key().startsWith(QStringLiteral("打印向导")))
-                return it.value();
-        }
-        return QString();
-    }
-    // Closes the main window and waits for a clean end of the program.
-    bool exitsCleanly(QString *why)
-    {
-        const QString main = mainWindow();
-        if (main.isEmpty() || !closeWindow(main)) {
-            *why = QStringLiteral("no main window to close");
-            return false;
-        }
-        if (!process.waitForFinished(30000)) {
-            *why = QStringLiteral("still running 30 s after its main window closed");
-            return false;
-        }
-        *why = QStringLiteral("exit status %1, code %2").arg(int(process.exitStatus())).arg(process.exitCode());
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QTemporaryDir home;
-    TempProgramDir prog;
-    QProcess process;
-    bool ok = false;
-};
 
 } // namespace
 
@@ -378,7 +222,7 @@ private:
 void TestPrintWeb::initTestCase()
 {
     TALVERN_REQUIRE_DB();
-    QVERIFY2(QFileInfo(buildBin() + QStringLiteral("/casora")).isExecutable(), qPrintable(buildBin()));
+    QVERIFY2(QFileInfo(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/casora").isExecutable(), "casora is built");
     for (const char *tool : {"xdotool", "xprop", "xwininfo", "pdftotext", "pdfinfo"})
         QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(), tool);
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs under an X server");
@@ -438,15 +282,17 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
         "</details></XReport>").toUtf8();
     backend.setCommand("download_tpl", FakeBackend::text(templateA));
 
-    Casora casora(backend);
-    QVERIFY(casora.ok);
-    QVERIFY(casora.start(printer));
-    const qint64 pid = casora.process.processId();
+    CasoraProcess casora(backend);
+    casora.addSettings(kSettings);
+    QVERIFY(casora.isValid());
+    // The print system's default queue for this program.
+    QVERIFY(casora.start({{"PRINTER", printer}, {"LPDEST", printer}}));
+    const qint64 pid = casora.pid();
 
     // The page's call: the configuration of orders for user 7 and records 12, 13.
     const QString wizard = waitForWindow(pid, QStringLiteral("打印向导"));
     QVERIFY2(!wizard.isEmpty(), qPrintable(QStringList(windowsOf(pid).keys()).join(", ")));
-    const QList<FakeBackend::Request> config1 = commands(backend, "load_report_config");
+    const QList<FakeBackend::Request> config1 = backend.requestsWith("cmd", "load_report_config");
     QCOMPARE(config1.size(), 1);
     QCOMPARE(config1.first().path, QString("/vesk2015"));
     QCOMPARE(config1.first().queryValue("app_key"), QString("orders"));
@@ -454,9 +300,9 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
     QCOMPARE(config1.first().queryValue("ids"), QString("12,13"));
 
     // On screen: the template list on the right shows A with the quick icon, and B below it.
-    const QImage quick(QString::fromLocal8Bit(qgetenv("TALVERN_SOURCE_DIR")) + "/report/ui/images/ext/quick.png");
+    const QImage quick(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/ext/quick.png");
     QVERIFY(!quick.isNull());
-    QImage shot = grab(wizard);
+    QImage shot = XDesktop::grab(wizard);
     QCOMPARE(shot.size(), QSize(1200, 800));
     const QRect listArea(shot.width() - 200, 0, 200, shot.height());
     const QPoint iconA = findIcon(shot, quick.convertToFormat(QImage::Format_ARGB32), listArea);
@@ -473,20 +319,20 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
     }
     QVERIFY2(!titled.isEmpty(), qPrintable(QStringList(windowsOf(pid).keys()).join(", ")));
     QCOMPARE(titled, wizard);
-    const QList<FakeBackend::Request> downloads = commands(backend, "download_tpl");
+    const QList<FakeBackend::Request> downloads = backend.requestsWith("cmd", "download_tpl");
     QCOMPARE(downloads.size(), 1);
     QCOMPARE(downloads.first().queryValue("name"), nameA);
     QCOMPARE(downloads.first().queryValue("app_key"), QString("orders"));
-    QVERIFY(casora.prog.exists("reports/" + nameA + ".xml"));
+    QVERIFY(casora.prog().exists("reports/" + nameA + ".xml"));
 
     // On screen: the rendered page with its coloured band in the middle of the window.
     const QRect pageArea(0, 80, shot.width() - 200, shot.height() - 80);
     for (int i = 0; i < 40; ++i) {
-        shot = grab(wizard);
+        shot = XDesktop::grab(wizard);
         if (pixelsOf(shot, kBand, pageArea) > 20000)
             break;
     }
-    const QString dir = QDir::cleanPath(buildBin() + QStringLiteral("/../screenshots"));
+    const QString dir = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/../screenshots"));
     QVERIFY(QDir().mkpath(dir));
     QFile::remove(dir + "/casora-print-wizard.png");
     QVERIFY(shot.save(dir + "/casora-print-wizard.png"));
@@ -495,7 +341,7 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
     QCOMPARE(pixelsOf(shot, kBand, listArea), 0);
 
     // "打印" in the toolbar, then the print dialog's default button.
-    const QImage printIcon(QString::fromLocal8Bit(qgetenv("TALVERN_SOURCE_DIR")) + "/report/ui/images/print.png");
+    const QImage printIcon(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/print.png");
     const QPoint iconPrint = findIcon(shot, printIcon.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, shot.width(), 80));
     QVERIFY2(iconPrint.x() >= 0, "no print button in the toolbar");
     backend.clearRequests();
@@ -509,35 +355,35 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
     // The key goes to the dialog itself, whichever window has the focus.
     for (int attempt = 0; attempt < 3 && windowsOf(pid).values().contains(dialog); ++attempt) {
         QTest::qWait(500);
-        xdotool({"key", "--window", dialog, "Return"});
+        XDesktop::xdotool({"key", "--window", dialog, "Return"});
         for (int i = 0; i < 25 && windowsOf(pid).values().contains(dialog); ++i)
             QTest::qWait(200);
     }
     QVERIFY2(!windowsOf(pid).values().contains(dialog), "the print dialog stays open");
 
-    const QString pdf = waitForPrintedFile(pdfDir, nameA);
+    const QString pdf = PdfFiles::waitForPrinted(pdfDir, nameA);
     QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
-    const QString text = pdfText(pdf).simplified();
+    const QString text = PdfFiles::text(pdf).simplified();
     QVERIFY2(text.contains("slidingdoor 2") && text.contains("casement 5"), qPrintable(text));
     QVERIFY2(!text.contains(QString::fromUtf8("不打印")) && !text.contains("other"), qPrintable(text));
     QFile::remove(pdf);
 
     // The print is reported: the print log of the records and the page's print slot.
-    QTRY_COMPARE_WITH_TIMEOUT(commands(backend, "save_print_log").size(), 1, 15000);
-    const FakeBackend::Request log = commands(backend, "save_print_log").first();
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "save_print_log").size(), 1, 15000);
+    const FakeBackend::Request log = backend.requestsWith("cmd", "save_print_log").first();
     QCOMPARE(log.path, QString("/vesk2015"));
     QCOMPARE(log.queryValue("app_key"), QString("orders"));
     QCOMPARE(log.queryValue("ids"), QString("12,13"));
     QCOMPARE(log.queryValue("uid"), QString("7"));
     QCOMPARE(log.queryValue("name"), nameA);
-    QTRY_COMPARE_WITH_TIMEOUT(onPath(backend, "/slot").size(), 1, 15000);
-    QCOMPARE(onPath(backend, "/slot").first().queryValue("order"), QString("12"));
-    QCOMPARE(onPath(backend, "/slot").first().queryValue("name"), nameA);
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsOnPath("/slot").size(), 1, 15000);
+    QCOMPARE(backend.requestsOnPath("/slot").first().queryValue("order"), QString("12"));
+    QCOMPARE(backend.requestsOnPath("/slot").first().queryValue("name"), nameA);
 
     // The main window closed with the wizard still open: the program ends cleanly.
     QVERIFY(windowsOf(pid).values().contains(wizard));
     QString why;
-    QVERIFY2(casora.exitsCleanly(&why), qPrintable(why));
+    QVERIFY2(exitsCleanly(casora, &why), qPrintable(why));
 
     // Nothing went anywhere but the fake back-end's site.
     for (const FakeBackend::Request &request : backend.requests()) {
@@ -555,13 +401,14 @@ void TestPrintWeb::exitWhileConfigurationStalls()
     stalled.stall = true;
     backend.setCommand("load_report_config", stalled);
 
-    Casora casora(backend);
-    QVERIFY(casora.ok);
-    QVERIFY(casora.start(QString()));
-    QTRY_COMPARE_WITH_TIMEOUT(commands(backend, "load_report_config").size(), 1, 30000);
+    CasoraProcess casora(backend);
+    casora.addSettings(kSettings);
+    QVERIFY(casora.isValid());
+    QVERIFY(casora.start());
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_report_config").size(), 1, 30000);
     QTest::qWait(500);
     QString why;
-    QVERIFY2(casora.exitsCleanly(&why), qPrintable(why));
+    QVERIFY2(exitsCleanly(casora, &why), qPrintable(why));
 }
 
 QTEST_MAIN(TestPrintWeb)

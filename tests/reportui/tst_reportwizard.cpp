@@ -660,10 +660,7 @@ void TestReportWizard::mailDialog()
 {
     SmtpTestServer smtp;
     QVERIFY2(smtp.start("reports@talvern.test", "m4il-secret"), qPrintable(smtp.error()));
-    XSetting().setValue("mail/host", "127.0.0.1");
-    XSetting().setValue("mail/port", smtp.port());
-    XSetting().setValue("mail/account", "reports@talvern.test");
-    XSetting().setValue("mail/password", "m4il-secret");
+    ViewFixture::useMailServer(smtp, "reports@talvern.test", "m4il-secret");
 
     ReportWizard *wizard = configuredWizard();
     m_site->writeTemplate("B", pagedTemplate(1, "Mailed"));
