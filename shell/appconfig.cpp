@@ -14,6 +14,11 @@
 #include <QTextStream>
 #include <QUrl>
 #include <QXmlStreamWriter>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcConfig, "talvern.shell.config", QtWarningMsg)
+}
 
 namespace {
 
@@ -290,5 +295,5 @@ void restoreReportsDir()
         || !QDir(dir.filePath(QStringLiteral("reports_b"))).exists())
         return;
     if (!dir.rename(QStringLiteral("reports_b"), QStringLiteral("reports")))
-        qDebug() << "rename failed";
+        qCDebug(lcConfig) << "rename failed";
 }

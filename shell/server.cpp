@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSaveFile>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcServer, "talvern.shell.server", QtWarningMsg)
+}
 
 namespace {
 
@@ -95,7 +100,7 @@ void Server::restoreServerDir()
         || !QDir(dir.filePath(QStringLiteral("server_b"))).exists())
         return;
     if (!dir.rename(QStringLiteral("server_b"), QStringLiteral("server")))
-        qDebug() << "rename failed";
+        qCDebug(lcServer) << "rename failed";
 }
 
 void Server::start(const QString &type, const QString &host, int webPort, int dbPort,
@@ -142,7 +147,7 @@ bool Server::writePhpConfig(const QString &type, const QString &host, int dbPort
     const int slashes = h.indexOf(QLatin1String("//"));
     if (slashes >= 0)
         h = h.mid(slashes + 2);
-    qDebug().noquote() << "hosttttttttttttt:" + h;
+    qCDebug(lcServer).noquote() << "hosttttttttttttt:" + h;
 
     const QString text =
         QStringLiteral("<?php \n return array('type'=>'%1','host'=>'%2','dbport'=>'%3','dbname'=>'%4',);")
@@ -227,5 +232,5 @@ void Server::showStartError()
 {
     auto *process = qobject_cast<QProcess *>(sender());
     if (process)
-        qDebug() << process->errorString() << process->state();
+        qCDebug(lcServer) << process->errorString() << process->state();
 }

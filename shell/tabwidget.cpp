@@ -15,6 +15,11 @@
 #include <QStyle>
 #include <QTextStream>
 #include <QWebEngineHistory>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTabs, "talvern.shell.tabs", QtWarningMsg)
+}
 
 TabWidget::TabWidget(QWidget *parent)
     : QTabWidget(parent)
@@ -100,7 +105,7 @@ WebView *TabWidget::currentWebView() const
 {
     auto *view = qobject_cast<WebView *>(currentWidget());
     if (!view)
-        qDebug() << "currentWebView error";
+        qCDebug(lcTabs) << "currentWebView error";
     return view;
 }
 

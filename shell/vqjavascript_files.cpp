@@ -19,6 +19,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcBridgeFiles, "talvern.shell.bridge", QtWarningMsg)
+}
 
 namespace {
 
@@ -124,7 +129,7 @@ void VqJavascript::optimizeMaterial(QString url)
 {
     const QString path = optimizeMaterialDownloadFile(url, QString(), QString());
     if (path.isNull()) {
-        qDebug() << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
+        qCDebug(lcBridgeFiles) << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
         return;
     }
     QFile file(path);
@@ -135,7 +140,7 @@ void VqJavascript::optimizeMaterial(QString url)
         kept = !QProcess::startDetached(programFile(QStringLiteral("Querrin.exe")),
                                         {content, QStringLiteral("0"), QStringLiteral("0")});
         if (kept)
-            qDebug() << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
+            qCDebug(lcBridgeFiles) << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
     }
     file.close();
     if (!kept)
@@ -188,7 +193,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             break;
         const QString name = source.split(QLatin1Char('/')).last();
         if (!SynServDb::isPlainFileName(name)) {
-            qDebug() << "uploadZipFromBROV: not a file:" << source;
+            qCDebug(lcBridgeFiles) << "uploadZipFromBROV: not a file:" << source;
             ok = false;
             break;
         }
@@ -197,7 +202,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             QFile::remove(target);
         // A file that cannot be copied would be missing from the archive.
         if (!QFile::copy(source, target)) {
-            qDebug() << "uploadZipFromBROV: cannot copy" << source;
+            qCDebug(lcBridgeFiles) << "uploadZipFromBROV: cannot copy" << source;
             ok = false;
         }
     }
@@ -217,7 +222,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
         if (http.uploadToOss(archive, dstUrl))
             setUploadOssRet(QStringLiteral("0"));
     }
-    qDebug() << "m_uploadOssRet: " << m_uploadOssRet;
+    qCDebug(lcBridgeFiles) << "m_uploadOssRet: " << m_uploadOssRet;
     QFile::remove(archive);
     archiveDir.remove();
 }

@@ -10,6 +10,11 @@
 
 #include <QDebug>
 #include <QWebChannel>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPage, "talvern.shell.page", QtWarningMsg)
+}
 
 namespace {
 
@@ -140,7 +145,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::Navigatio
         if (isBridgeOrigin(url)) {
             attachBridge();
         } else if (hasBridge()) {
-            qDebug() << "no page bridge for" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+            qCDebug(lcPage) << "no page bridge for" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
             detachBridge();
         }
     }

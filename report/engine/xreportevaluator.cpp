@@ -16,6 +16,11 @@
 #include <QScriptEngine>
 #include <QTime>
 #include <QTimer>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcEvaluator, "talvern.report.evaluator", QtWarningMsg)
+}
 
 namespace {
 
@@ -732,7 +737,7 @@ bool XReportEvaluator::evaluatePrintWhen(const QString &condition)
         return false;
     bool print = true;
     if (!evaluateScriptToBool(text, print)) {
-        qDebug("Evaluate printWhen error: %s", condition.toLocal8Bit().constData());
+        qCDebug(lcEvaluator, "Evaluate printWhen error: %s", condition.toLocal8Bit().constData());
         return false;
     }
     return print;
