@@ -95,7 +95,7 @@ void XReportCrossTabItemCell::paint(XReportOutput *output, const QRectF &rect, d
     QPainter *painter = XReportItemPaint::painterFor(output);
     if (!painter)
         return;
-    painter->setFont(font);
+    XReportItemPaint::setFont(painter, font);
     int flags = alignment;
     if (wordbreak)
         flags |= Qt::TextWordWrap;
