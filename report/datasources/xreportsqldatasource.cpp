@@ -247,8 +247,14 @@ bool XReportSQLDataSource::runStatement()
         reportError(databaseErrorText(error) + QLatin1Char('\n') + sql, errorNumber(error));
         return false;
     }
-    m_record = m_query->record();
+    takeRecord();
     return true;
+}
+
+void XReportSQLDataSource::takeRecord()
+{
+    m_record = m_query->record();
+    m_indexOf.clear();
 }
 
 void XReportSQLDataSource::dropQuery()
@@ -256,6 +262,7 @@ void XReportSQLDataSource::dropQuery()
     delete m_query;
     m_query = nullptr;
     m_record = QSqlRecord();
+    m_indexOf.clear();
     m_streaming = false;
     resetStepState();
 }
@@ -543,7 +550,7 @@ bool XReportSQLDataSource::runScrollable(int row)
         reportError(databaseErrorText(error) + QLatin1Char('\n') + m_executedSql, errorNumber(error));
         return false;
     }
-    m_record = m_query->record();
+    takeRecord();
     return m_query->seek(row);
 }
 
@@ -673,7 +680,7 @@ QVariant XReportSQLDataSource::value(const QString &column, bool *ok, int role)
             *ok = true;
         return QStringLiteral("0");
     }
-    const int index = m_query ? m_record.indexOf(column) : -1;
+    const int index = m_query ? columnIndex(column) : -1;
     if (index < 0) {
         qWarning("Column '%s' not found in %s", qPrintable(column), qPrintable(id()));
         if (ok)
@@ -695,7 +702,12 @@ QString XReportSQLDataSource::columnName(int column) const
 
 int XReportSQLDataSource::columnIndex(const QString &column)
 {
-    return m_query ? m_record.indexOf(column) : -1;
+    if (!m_query)
+        return -1;
+    auto found = m_indexOf.constFind(column);
+    if (found == m_indexOf.cend())
+        found = m_indexOf.insert(column, m_record.indexOf(column));
+    return found.value();
 }
 
 bool XReportSQLDataSource::hasColumn(int column) const

@@ -2,6 +2,7 @@
 
 #include "xreportdatasource.h"
 
+#include <QHash>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -113,6 +114,7 @@ private:
     // statement run again as a scrollable query standing on that row.
     bool moveTo(int row, int state);
     bool runScrollable(int row);
+    void takeRecord();
 
     int m_connectionMode = Internal;
     QSqlQuery *m_query = nullptr;
@@ -135,8 +137,10 @@ private:
     QString m_connectOptions;
     QSqlRecord m_previousRecord;
     // The fields of the running query (names and order), taken once after
-    // it ran.
+    // it ran, and the answers of its name look-ups (a report asks for the
+    // same few columns row after row).
     QSqlRecord m_record;
+    QHash<QString, int> m_indexOf;
     // The statement as last run, with the key values in place.
     QString m_executedSql;
     // Streaming cursor: the driver knows no row count, so reading forward
