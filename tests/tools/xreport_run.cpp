@@ -29,8 +29,6 @@
 
 #include <cstdio>
 
-#include <malloc.h>
-
 namespace {
 
 QTextStream &err()
@@ -80,14 +78,6 @@ bool openConnection(const QString &spec, QString *message)
 
 int main(int argc, char *argv[])
 {
-    // A long report allocates and frees page buffers of some megabytes all
-    // the time; by default the C library hands such blocks back to the
-    // system and asks for them again (a page fault per page of memory).
-    // Kept instead: fewer faults and system calls for a few megabytes.
-    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 4 * 1024 * 1024);
-
     // Reports render without a screen unless one is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
