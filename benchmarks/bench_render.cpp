@@ -6,20 +6,24 @@
 //
 //   bench_render [--runs N] [--rows 1000,10000,100000]
 //                [--outputs pdf,text,html,excel-html,null] [--sources sqlite,text]
+//                [--malloc default|tuned]
 //
 // The data files are made once, before any run. Every run happens in a child
 // process of its own, so that its peak memory (VmHWM) belongs to that run
 // alone; each combination runs once to warm up (file cache, fonts) and then
 // N times (default 5), and the figures are the median of those N runs, with
 // the slowest and fastest run beside it. Only the report run is timed: not
-// the start of the process, not the check of the output.
+// the start of the process, not the check of the output. Beside the rows
+// per second of wall-clock time stand the rows per second of processor time
+// of the run. "--malloc tuned" makes the C library keep freed memory (to
+// compare; the programs run with the default).
 //
 // Every run's output is read back and checked before its figures count: the
 // number of data rows found in it (the text of the PDF through pdftotext, the
 // lines of the text output, the cells of the HTML files; the detail bands
-// the null output was given) must be the number of input rows, and a PDF must have as
-// many pages (pdfinfo) as the run reported. A run that fails its check makes
-// the benchmark exit with 1.
+// the null output was given) must be the number of input rows, and a PDF
+// must have as many pages (pdfinfo) as the run reported. A run that fails
+// its check makes the benchmark exit with 1.
 //
 // The end of the output compares the figures with the targets of this
 // machine class: a grouped 100,000-row PDF from SQLite at 70,000 rows/s or
@@ -48,6 +52,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -223,7 +228,15 @@ void readBack(const QString &kind, const QString &file, int *rows, int *pages)
         *rows = countOf(data, ">Item ");
 }
 
-// One run in this process: prints "RESULT seconds pages rows peak-kB".
+double cpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One run in this process: prints "RESULT seconds pages rows peak-kB
+// cpu-seconds".
 int runChild(int rows, const QString &source, const QString &kind, const QString &folder)
 {
     const QString work = folder + QStringLiteral("/out-%1").arg(QCoreApplication::applicationPid());
@@ -245,6 +258,7 @@ int runChild(int rows, const QString &source, const QString &kind, const QString
 
     const QString file = work + "/bench." + (kind == QLatin1String("excel-html") ? QString("xls") : kind);
     QElapsedTimer timer;
+    const double cpuAtStart = cpuSeconds();
     timer.start();
     bool ok = false;
     if (kind == QLatin1String("pdf"))
@@ -260,6 +274,7 @@ int runChild(int rows, const QString &source, const QString &kind, const QString
         ok = report.runReport();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuAtStart;
     const long peak = peakKilobytes();
     if (!ok) {
         err() << source << ' ' << kind << " run failed: " << report.lastErrorMsg() << '\n';
@@ -276,12 +291,14 @@ int runChild(int rows, const QString &source, const QString &kind, const QString
               << pdfPages << " pages; expected " << rows << " rows and " << pages << " pages\n";
         return 1;
     }
-    out() << "RESULT " << QString::number(seconds, 'f', 6) << ' ' << pages << ' ' << rows << ' ' << peak << Qt::endl;
+    out() << "RESULT " << QString::number(seconds, 'f', 6) << ' ' << pages << ' ' << rows << ' ' << peak << ' '
+          << QString::number(cpu, 'f', 6) << Qt::endl;
     return 0;
 }
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     int pages = 0;
     long peakKb = 0;
 };
@@ -297,11 +314,12 @@ bool runInChild(int rows, const QString &source, const QString &kind, const QStr
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (fields.size() != 5 || fields.at(0) != "RESULT")
+    if (fields.size() != 6 || fields.at(0) != "RESULT")
         return false;
     run->seconds = fields.at(1).toDouble();
     run->pages = fields.at(2).toInt();
     run->peakKb = fields.at(4).toLong();
+    run->cpuSeconds = fields.at(5).toDouble();
     return true;
 }
 
@@ -328,8 +346,8 @@ struct Figure {
 int main(int argc, char *argv[])
 {
     if (argc == 6 && qstrcmp(argv[1], "--child") == 0) {
-        // The memory set-up of xreport-run (see there), unless the default
-        // is asked for.
+        // "--malloc tuned": the C library keeps freed blocks of a few
+        // megabytes instead of handing them back to the system.
         if (qEnvironmentVariableIntValue("BENCH_MALLOPT")) {
             mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
             mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
@@ -353,11 +371,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption outputsOption("outputs", "Outputs: pdf,text,html,excel-html,null.", "list",
                                            allOutputs.join(','));
     const QCommandLineOption sourcesOption("sources", "Data sources: sqlite,text.", "list", "sqlite,text");
-    const QCommandLineOption mallocOption("malloc", "Memory set-up of the runs: tuned (as the programs) or default.",
-                                          "kind", "tuned");
+    const QCommandLineOption mallocOption(
+        "malloc", "Memory set-up of the runs: default, or tuned (freed memory kept by the C library).", "kind",
+        "default");
     parser.addOptions({runsOption, rowsOption, outputsOption, sourcesOption, mallocOption});
     parser.process(app);
-    qputenv("BENCH_MALLOPT", parser.value(mallocOption) == QLatin1String("default") ? "0" : "1");
+    qputenv("BENCH_MALLOPT", parser.value(mallocOption) == QLatin1String("tuned") ? "1" : "0");
 
     const int runs = qMax(1, parser.value(runsOption).toInt());
     std::vector<int> sizes;
@@ -376,7 +395,10 @@ int main(int argc, char *argv[])
     }
 
     out() << "Median of " << runs << " runs after one warm-up; each run in its own process.\n"
-          << "    rows  source  output          rows/s  (slowest .. fastest)    pages   peak MB\n";
+          << "rows/s: input rows per second of the run; per CPU s: per second of processor time of the run\n"
+          << "(steadier than the first when other programs share the machine).\n\n"
+          << QString::asprintf("%8s  %-6s  %-10s  %9s  %21s  %10s  %6s  %7s\n", "rows", "source", "output", "rows/s",
+                               "(slowest .. fastest)", "per CPU s", "pages", "peak MB");
     QMap<QString, Figure> figures; // "source output rows"
     int failures = 0;
     for (const QString &source : sources) {
@@ -389,6 +411,7 @@ int main(int argc, char *argv[])
                     continue;
                 }
                 std::vector<double> speeds;
+                std::vector<double> cpuSpeeds;
                 std::vector<double> peaks;
                 int pages = warm.pages;
                 bool failed = false;
@@ -399,6 +422,7 @@ int main(int argc, char *argv[])
                         break;
                     }
                     speeds.push_back(rows / run.seconds);
+                    cpuSpeeds.push_back(rows / run.cpuSeconds);
                     peaks.push_back(run.peakKb / 1024.0);
                     pages = run.pages;
                 }
@@ -408,14 +432,15 @@ int main(int argc, char *argv[])
                 }
                 const Figure f{median(speeds), median(peaks)};
                 figures.insert(QStringLiteral("%1 %2 %3").arg(source, kind).arg(rows), f);
-                out() << qSetFieldWidth(8) << rows << qSetFieldWidth(0) << "  " << qSetFieldWidth(6) << source
-                      << qSetFieldWidth(0) << "  " << Qt::left << qSetFieldWidth(10) << kind << qSetFieldWidth(0)
-                      << Qt::right << "  " << qSetFieldWidth(10) << number(f.rowsPerSecond) << qSetFieldWidth(0)
-                      << "  (" << number(*std::min_element(speeds.begin(), speeds.end())) << " .. "
-                      << number(*std::max_element(speeds.begin(), speeds.end())) << ")"
-                      << "  " << qSetFieldWidth(7) << (kind == QLatin1String("pdf") || kind == QLatin1String("null") ? QString::number(pages) : QStringLiteral("-"))
-                      << qSetFieldWidth(0) << "  " << qSetFieldWidth(8) << QString::number(f.peakMb, 'f', 1)
-                      << qSetFieldWidth(0) << Qt::endl;
+                const bool paged = kind == QLatin1String("pdf") || kind == QLatin1String("null");
+                const QString spread = QStringLiteral("(%1 .. %2)")
+                                           .arg(number(*std::min_element(speeds.begin(), speeds.end())),
+                                                number(*std::max_element(speeds.begin(), speeds.end())));
+                out() << QString::asprintf("%8d  %-6s  %-10s  %9s  %21s  %10s  %6s  %7.1f", rows, qPrintable(source),
+                                           qPrintable(kind), qPrintable(number(f.rowsPerSecond)), qPrintable(spread),
+                                           qPrintable(number(median(cpuSpeeds))),
+                                           paged ? qPrintable(QString::number(pages)) : "-", f.peakMb)
+                      << Qt::endl;
             }
         }
     }
