@@ -159,15 +159,7 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     // configuration naming the fake back-end, and cached main photos.
     TempProgramDir prog;
     FakeBackend backend;
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/casora"), prog.filePath("casora")));
-    QFile::setPermissions(prog.filePath("casora"), QFile::permissions(prog.filePath("casora")) | QFile::ExeOwner);
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/qwebchannel.js"), prog.filePath("qwebchannel.js")));
-    QVERIFY(prog.writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
-                                                        "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" "
-                                                        "path=\"vesk2015\"/>\n"
-                                                        "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                             .arg(backend.port())
-                                             .toUtf8()));
+    QVERIFY(prog.installCasora(backend.port()));
     QVERIFY(prog.writeFile("photo/thumb/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
     QVERIFY(prog.writeFile("photo/file/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
     QVERIFY(prog.writeFile("photo/thumb/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));

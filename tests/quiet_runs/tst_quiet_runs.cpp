@@ -7,13 +7,12 @@
 #include "fakebackend.h"
 #include "programstub.h"
 #include "tempprogramdir.h"
+#include "testdb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,21 +117,15 @@ void TestQuietRuns::reportRunsQuietly()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("orders.db")));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("create table orders (id int, customer text, item text, code text)")));
-        for (int i = 0; i < 12; ++i) {
-            QVERIFY(q.exec(QStringLiteral("insert into orders values (%1, 'Customer %2', 'Item %1', '50310218715%3')")
-                               .arg(i)
-                               .arg(i / 4)
-                               .arg(i % 10)));
-        }
-        db.close();
+    QStringList statements{QStringLiteral("create table orders (id int, customer text, item text, code text)")};
+    for (int i = 0; i < 12; ++i) {
+        statements << QStringLiteral("insert into orders values (%1, 'Customer %2', 'Item %1', '50310218715%3')")
+                          .arg(i)
+                          .arg(i / 4)
+                          .arg(i % 10);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
+    QString error;
+    QVERIFY2(TestDb::makeSqliteFile(dir.filePath(QStringLiteral("orders.db")), statements, &error), qPrintable(error));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("rows.txt")), "code;name;qty\n1;Alpha;5\n2;Bravo;7\n"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("quiet.xml")),
                       QByteArray(kReport).replace("ROWS", QFile::encodeName(dir.filePath(QStringLiteral("rows.txt"))))));
@@ -166,15 +159,7 @@ void TestQuietRuns::casoraStartsQuietly()
     // fake back-end with the local server stack (recording launchers).
     TempProgramDir prog;
     FakeBackend backend;
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/casora"), prog.filePath("casora")));
-    QFile::setPermissions(prog.filePath("casora"), QFile::permissions(prog.filePath("casora")) | QFile::ExeOwner);
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/qwebchannel.js"), prog.filePath("qwebchannel.js")));
-    QVERIFY(prog.writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
-                                                        "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" "
-                                                        "path=\"vesk2015\"/>\n"
-                                                        "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                             .arg(backend.port())
-                                             .toUtf8()));
+    QVERIFY(prog.installCasora(backend.port()));
     const QString mysqld = prog.filePath("server/Mysql/bin/k_mysqld.exe");
     const QString apache = prog.filePath("server/Apache/bin/k_apache.exe");
     QVERIFY(ProgramStub::create(mysqld, 0, QByteArray(), 30));

@@ -8,6 +8,7 @@
 // back further (a row addressed by number) still gets the right rows.
 
 #include "datatest.h"
+#include "testdb.h"
 
 #include "xreport.h"
 #include "xreportdef.h"
@@ -20,8 +21,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,25 +64,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // Rows i = 0..count-1: v = i * 10, name "r<i>", grp = i / 7.
 bool makeTable(const QString &file, int count)
 {
-    bool ok;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
-        db.setDatabaseName(file);
-        ok = db.open();
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("create table t (v int, name text, grp int)")) && db.transaction();
-        ok = ok && q.prepare(QStringLiteral("insert into t values (?, ?, ?)"));
-        for (int i = 0; ok && i < count; ++i) {
-            q.addBindValue(i * 10);
-            q.addBindValue(QStringLiteral("r%1").arg(i));
-            q.addBindValue(i / 7);
-            ok = q.exec();
-        }
-        ok = ok && db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
-    return ok;
+    QStringList statements{QStringLiteral("create table t (v int, name text, grp int)")};
+    for (int i = 0; i < count; ++i)
+        statements << QStringLiteral("insert into t values (%1, 'r%2', %3)").arg(i * 10).arg(i).arg(i / 7);
+    return TestDb::makeSqliteFile(file, statements);
 }
 
 } // namespace
@@ -170,30 +154,25 @@ void TestSqlStream::sameAnswersAsScrollable()
             row = int(random.bounded(rows + 6)) - 3;
         }
         trail << (op == QLatin1String("seek") ? QStringLiteral("seek(%1)").arg(row) : op);
-        bool a = false;
-        bool b = false;
-        if (op == QLatin1String("next")) {
-            a = streamed->next();
-            b = scrolled->next();
-        } else if (op == QLatin1String("previous")) {
-            a = streamed->previous();
-            b = scrolled->previous();
-        } else if (op == QLatin1String("hasNext")) {
-            a = streamed->hasNext();
-            b = scrolled->hasNext();
-        } else if (op == QLatin1String("first")) {
-            a = streamed->first();
-            b = scrolled->first();
-        } else if (op == QLatin1String("last")) {
-            a = streamed->last();
-            b = scrolled->last();
-        } else if (op == QLatin1String("seek")) {
-            a = streamed->seek(row);
-            b = scrolled->seek(row);
-        } else if (op == QLatin1String("requery")) {
-            a = streamed->reQuery() && streamed->first();
-            b = scrolled->reQuery() && scrolled->first();
-        }
+        auto apply = [&op, row](XReportSQLDataSource *ds) {
+            if (op == QLatin1String("next"))
+                return ds->next();
+            if (op == QLatin1String("previous"))
+                return ds->previous();
+            if (op == QLatin1String("hasNext"))
+                return ds->hasNext();
+            if (op == QLatin1String("first"))
+                return ds->first();
+            if (op == QLatin1String("last"))
+                return ds->last();
+            if (op == QLatin1String("seek"))
+                return ds->seek(row);
+            if (op == QLatin1String("requery"))
+                return ds->reQuery() && ds->first();
+            return false;
+        };
+        const bool a = apply(streamed.get());
+        const bool b = apply(scrolled.get());
         const QString where = trail.mid(qMax(0, trail.size() - 8)).join(QLatin1Char(' '));
         QVERIFY2(a == b, qPrintable(where));
         QVERIFY2(streamed->isValid() == scrolled->isValid(), qPrintable(where));
