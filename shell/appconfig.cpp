@@ -4,23 +4,20 @@
 #include "programdir.h"
 #include "xsetting.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QUrl>
 #include <QXmlStreamWriter>
-#include <QLoggingCategory>
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcConfig, "talvern.shell.config", QtWarningMsg)
-}
-
-namespace {
 
 const QLatin1String kHttp("http://");
 
@@ -74,7 +71,10 @@ bool replaceFile(const QByteArray &bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    emit AppConfigNotifier::instance()->changed();
+    return true;
 }
 
 }
@@ -149,6 +149,12 @@ bool AppConfig::read()
         }
     }
     return true;
+}
+
+AppConfigNotifier *AppConfigNotifier::instance()
+{
+    static AppConfigNotifier notifier;
+    return &notifier;
 }
 
 bool AppConfig::write() const
@@ -295,5 +301,5 @@ void restoreReportsDir()
         || !QDir(dir.filePath(QStringLiteral("reports_b"))).exists())
         return;
     if (!dir.rename(QStringLiteral("reports_b"), QStringLiteral("reports")))
-        qCDebug(lcConfig) << "rename failed";
+        qCDebug(lcConfig) << "the reserve copy of the reports folder could not be renamed";
 }

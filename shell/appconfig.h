@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,19 @@ public:
 private:
     QString m_serverUrl;
     QString m_serverPath;
+};
+
+// Announces that this process wrote the configuration file (write() or
+// setAttribute()), so that what shows values from it can read it again.
+class AppConfigNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AppConfigNotifier *instance();
+
+signals:
+    void changed();
 };
 
 // At start-up: when the program folder has no "reports" folder but a reserve

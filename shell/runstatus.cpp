@@ -68,3 +68,11 @@ QString RunStatus::hasApp() const
 {
     return m_hasApp;
 }
+
+void RunStatus::setHasApp(const QString &text)
+{
+    if (text == m_hasApp)
+        return;
+    m_hasApp = text;
+    emit hasAppChanged();
+}

@@ -23,10 +23,14 @@ public:
 
     void setSubstitute(bool on) { substitute = on; }
     void setAppKey(const QString &key) { m_appKey = key; }
-    void setHasApp(const QString &text) { m_hasApp = text; }
+    void setHasApp(const QString &text);
 
     // True while report data come from the substitute URL of the page.
     bool substitute = false;
+
+signals:
+    // The hasApp text changed.
+    void hasAppChanged();
 
 private:
     RunStatus();

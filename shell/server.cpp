@@ -4,19 +4,16 @@
 #include "programdir.h"
 #include "xsetting.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSaveFile>
-#include <QLoggingCategory>
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcServer, "talvern.shell.server", QtWarningMsg)
-}
-
-namespace {
 
 const int kWaitMs = 10000;
 
@@ -100,7 +97,7 @@ void Server::restoreServerDir()
         || !QDir(dir.filePath(QStringLiteral("server_b"))).exists())
         return;
     if (!dir.rename(QStringLiteral("server_b"), QStringLiteral("server")))
-        qCDebug(lcServer) << "rename failed";
+        qCDebug(lcServer) << "the reserve copy of the server folder could not be renamed";
 }
 
 void Server::start(const QString &type, const QString &host, int webPort, int dbPort,
@@ -147,8 +144,6 @@ bool Server::writePhpConfig(const QString &type, const QString &host, int dbPort
     const int slashes = h.indexOf(QLatin1String("//"));
     if (slashes >= 0)
         h = h.mid(slashes + 2);
-    qCDebug(lcServer).noquote() << "hosttttttttttttt:" + h;
-
     const QString text =
         QStringLiteral("<?php \n return array('type'=>'%1','host'=>'%2','dbport'=>'%3','dbname'=>'%4',);")
             .arg(phpQuoted(type), phpQuoted(h), QString::number(dbPort), phpQuoted(dbName));

@@ -9,13 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextStream>
 #include <QWebEngineHistory>
-#include <QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcTabs, "talvern.shell.tabs", QtWarningMsg)
@@ -68,7 +67,7 @@ WebView *TabWidget::newTab()
 {
     auto *view = new WebView(this);
     const int index = addTab(view, tr("加载中..."));
-    view->setHtml(welcomeHtml(), QUrl());
+    view->showWelcome(welcomeHtml());
 
     connect(view, &QWebEngineView::titleChanged, this, &TabWidget::webViewTitleChanged);
     connect(view->pageAction(QWebEnginePage::Back), &QAction::changed, this,

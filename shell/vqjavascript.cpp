@@ -13,6 +13,12 @@ QString VqJavascript::printSlotUrl;
 VqJavascript::VqJavascript(QObject *parent)
     : QObject(parent)
 {
+    // The process-wide values behind hasApp and urlAndPath change through
+    // any bridge or the settings dialog; each bridge tells its page.
+    if (RunStatus *status = RunStatus::instance())
+        connect(status, &RunStatus::hasAppChanged, this, &VqJavascript::hasAppChanged);
+    m_urlAndPath = urlAndPath();
+    connect(AppConfigNotifier::instance(), &AppConfigNotifier::changed, this, &VqJavascript::configChanged);
 }
 
 VqJavascript::~VqJavascript()
@@ -109,6 +115,15 @@ bool VqJavascript::isLocal()
     AppConfig config;
     config.read();
     return config.isLocalServer();
+}
+
+void VqJavascript::configChanged()
+{
+    const QString value = urlAndPath();
+    if (value == m_urlAndPath)
+        return;
+    m_urlAndPath = value;
+    emit urlAndPathChanged();
 }
 
 QString VqJavascript::urlAndPath()

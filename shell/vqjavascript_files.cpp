@@ -22,10 +22,8 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcBridgeFiles, "talvern.shell.bridge", QtWarningMsg)
-}
 
-namespace {
+Q_LOGGING_CATEGORY(lcTransfers, "talvern.shell.transfers", QtWarningMsg)
 
 // The local file name of a download: the text after the last "/" of the
 // URL, query and fragment included.
@@ -129,7 +127,7 @@ void VqJavascript::optimizeMaterial(QString url)
 {
     const QString path = optimizeMaterialDownloadFile(url, QString(), QString());
     if (path.isNull()) {
-        qCDebug(lcBridgeFiles) << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
+        qCDebug(lcTransfers) << QStringLiteral("[VqJavascript::optimizeMaterial] Failed to download file <%1>").arg(url);
         return;
     }
     QFile file(path);
@@ -140,7 +138,7 @@ void VqJavascript::optimizeMaterial(QString url)
         kept = !QProcess::startDetached(programFile(QStringLiteral("Querrin.exe")),
                                         {content, QStringLiteral("0"), QStringLiteral("0")});
         if (kept)
-            qCDebug(lcBridgeFiles) << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
+            qCDebug(lcTransfers) << "[VqJavascript::optimizeMaterial] Querrin did not start; keeping" << path;
     }
     file.close();
     if (!kept)
@@ -193,7 +191,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             break;
         const QString name = source.split(QLatin1Char('/')).last();
         if (!SynServDb::isPlainFileName(name)) {
-            qCDebug(lcBridgeFiles) << "uploadZipFromBROV: not a file:" << source;
+            qCDebug(lcTransfers) << "uploadZipFromBROV: not a file:" << source;
             ok = false;
             break;
         }
@@ -202,7 +200,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
             QFile::remove(target);
         // A file that cannot be copied would be missing from the archive.
         if (!QFile::copy(source, target)) {
-            qCDebug(lcBridgeFiles) << "uploadZipFromBROV: cannot copy" << source;
+            qCDebug(lcTransfers) << "uploadZipFromBROV: cannot copy" << source;
             ok = false;
         }
     }
@@ -222,7 +220,7 @@ void VqJavascript::uploadZipFromBROV(QString srcfiles, QString dstUrl)
         if (http.uploadToOss(archive, dstUrl))
             setUploadOssRet(QStringLiteral("0"));
     }
-    qCDebug(lcBridgeFiles) << "m_uploadOssRet: " << m_uploadOssRet;
+    qCDebug(lcTransfers) << "m_uploadOssRet: " << m_uploadOssRet;
     QFile::remove(archive);
     archiveDir.remove();
 }

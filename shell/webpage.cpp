@@ -1,6 +1,7 @@
 #include "webpage.h"
 
 #include "appconfig.h"
+#include "bridgechannel.h"
 #include "mainwindow.h"
 #include "makersites.h"
 #include "mynetwork.h"
@@ -8,25 +9,9 @@
 #include "vqjavascript.h"
 #include "webview.h"
 
-#include <QDebug>
 #include <QWebChannel>
-#include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcPage, "talvern.shell.page", QtWarningMsg)
-}
-
-namespace {
-
-// Schemes of content the program makes itself (embedded resources, the
-// welcome page set as HTML, blank pages). They never carry the bridge and
-// never change whether the page has it.
-bool isOwnContent(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isEmpty() || scheme == QLatin1String("qrc") || scheme == QLatin1String("data")
-        || scheme == QLatin1String("about");
-}
 
 int defaultPort(const QString &scheme)
 {
@@ -48,19 +33,40 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.port(defaultPort(sa)) == b.port(defaultPort(sb));
 }
 
+QStringList originTexts(const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls) {
+        const QString text = BridgeChannel::originText(url);
+        if (!text.isEmpty() && !texts.contains(text))
+            texts << text;
+    }
+    return texts;
+}
+
 } // namespace
 
 WebPage::WebPage(QObject *parent)
     : QWebEnginePage(parent)
 {
-    // The channel is in place from the start, so that it reaches every
-    // document of the page, also after a navigation that changed the
-    // renderer; what decides is whether `vq` is registered on it.
-    m_channel = new QWebChannel(this);
-    setWebChannel(m_channel);
+    m_channel = new BridgeChannel(this, [this](const QUrl &origin) { return acceptsBridge(origin); });
+    m_channel->setOrigins(originTexts(bridgeOrigins()));
+    // The page's address changes when a document commits (or moves within
+    // its own origin): a page that arrives on an allowed origin gets its
+    // bridge then, before its script asks for it.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (isBridgeOrigin(url))
+            attachBridge(url);
+    });
 }
 
-WebPage::~WebPage() = default;
+WebPage::~WebPage()
+{
+    // Nothing reaches the bridge while the page goes.
+    setWebChannel(nullptr);
+    delete m_channel;
+    m_channel = nullptr;
+}
 
 QList<QUrl> WebPage::bridgeOrigins()
 {
@@ -106,49 +112,47 @@ QString WebPage::reportBaseText(const QUrl &pageUrl, bool localServer)
     return text;
 }
 
-void WebPage::attachBridge()
+bool WebPage::acceptsBridge(const QUrl &origin)
 {
-    if (!m_bridge) {
-        m_bridge = new VqJavascript(this);
-
-        AppConfig config;
-        config.read();
-        const QString base = reportBaseText(requestedUrl(), config.isLocalServer());
-        if (MyNetwork *endpoint = MyNetwork::instance(QStringLiteral("report_base_url")))
-            endpoint->setUrl(base);
-
-        connect(m_bridge, &VqJavascript::sRunScannerBack, this,
-                &WebPage::runScannerCallJavascript);
-    }
-    if (!hasBridge())
-        m_channel->registerObject(QStringLiteral("vq"), m_bridge);
+    const QUrl committed = url();
+    if (!sameOrigin(origin, committed) || !isBridgeOrigin(committed))
+        return false;
+    attachBridge(committed);
+    return true;
 }
 
-void WebPage::detachBridge()
+void WebPage::attachBridge(const QUrl &committed)
 {
-    if (!hasBridge())
+    if (m_bridge)
         return;
-    m_channel->deregisterObject(m_bridge);
+    m_bridge = new VqJavascript(this);
+
+    // The report commands go to the site the page came from: the address it
+    // asked for, unless a redirect brought it to another origin.
+    const QUrl requested = requestedUrl();
+    const QUrl site = sameOrigin(requested, committed) ? requested : committed;
+    AppConfig config;
+    config.read();
+    if (MyNetwork *endpoint = MyNetwork::instance(QStringLiteral("report_base_url")))
+        endpoint->setUrl(reportBaseText(site, config.isLocalServer()));
+
+    connect(m_bridge, &VqJavascript::sRunScannerBack, this, &WebPage::runScannerCallJavascript);
+    m_channel->channel()->registerObject(QStringLiteral("vq"), m_bridge);
 }
 
 bool WebPage::hasBridge() const
 {
-    return m_bridge && m_channel->registeredObjects().contains(QStringLiteral("vq"));
+    return m_bridge && isBridgeOrigin(url());
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType type,
                                       bool isMainFrame)
 {
-    if (isOwnContent(url))
-        return true;
-    if (isMainFrame) {
-        if (isBridgeOrigin(url)) {
-            attachBridge();
-        } else if (hasBridge()) {
-            qCDebug(lcPage) << "no page bridge for" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-            detachBridge();
-        }
-    }
+    // The documents that this navigation may create take the origins as
+    // they are configured now. Whether a document may use the bridge is
+    // decided once it has committed, never here.
+    if (isMainFrame)
+        m_channel->setOrigins(originTexts(bridgeOrigins()));
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
@@ -187,5 +191,10 @@ void WebPage::runScannerCallJavascript(QString code)
         default: literal += c; break;
         }
     }
-    runJavaScript(QStringLiteral("__scannerDataRecieved('%1');").arg(literal));
+    // The call goes through the relay of the page's current document, which
+    // has the function only when that document may use the bridge.
+    if (hasBridge()) {
+        m_channel->runInRelay(
+            QStringLiteral("if (self.__scannerDataRecieved) __scannerDataRecieved('%1');").arg(literal));
+    }
 }

@@ -4,18 +4,20 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+class BridgeChannel;
 class QNetworkReply;
-class QWebChannel;
 class VqJavascript;
 
 // The page of every web view. It gives the page its `vq` bridge, sends the
 // tabs that a page opens to the main window, and hands scanned barcodes to
 // the page's script.
 //
-// Only pages from the configured site, the local server or the maker's
-// portal get the bridge: `vq` is registered on the page's channel while the
-// page's main frame is on one of those origins and taken off when it
-// leaves them.
+// Only documents from the configured site, the local server or the maker's
+// portal reach the bridge. What counts is what the page has committed, never
+// what it asked for: the bridge is made when the page's top document first
+// commits on one of those origins, and each message between a document and
+// `vq` passes only while the sending document's own origin and the page's
+// committed address are one of them (see BridgeChannel).
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -24,9 +26,10 @@ public:
     explicit WebPage(QObject *parent = nullptr);
     ~WebPage() override;
 
-    // The page's bridge object; null until the page first reached an allowed origin.
+    // The page's bridge object; null until the page first committed a
+    // document of an allowed origin.
     VqJavascript *bridge() const { return m_bridge; }
-    // True while the page's script can reach the bridge as `vq`.
+    // True while the page's committed document can reach the bridge as `vq`.
     bool hasBridge() const;
 
     // True when a page of this origin (scheme, host, port) may use the bridge.
@@ -51,9 +54,11 @@ protected:
                                  bool isMainFrame) override;
 
 private:
-    void attachBridge();
-    void detachBridge();
+    // Whether a document of `origin` may reach the bridge now; makes the
+    // bridge at the first yes.
+    bool acceptsBridge(const QUrl &origin);
+    void attachBridge(const QUrl &committed);
 
     VqJavascript *m_bridge = nullptr;
-    QWebChannel *m_channel = nullptr;
+    BridgeChannel *m_channel = nullptr;
 };

@@ -47,6 +47,7 @@ void WebView::showOverlay()
     const int x = int(width() * 0.5 - m_overlay->width() * 0.5);
     const int y = int(height() * 0.5 - m_overlay->height() * 0.5);
     m_overlay->move(x, y);
+    m_overlay->raise();
     m_overlay->show();
 }
 
@@ -59,7 +60,16 @@ void WebView::loadUrl(const QUrl &url, const QString &title)
     m_lastUrl = url;
     emit titleChanged(title.isEmpty() ? tr("正在加载...") : title);
     showOverlay();
-    load(url);
+    if (m_welcomeLoading)
+        m_afterWelcome = url;
+    else
+        load(url);
+}
+
+void WebView::showWelcome(const QString &html)
+{
+    m_welcomeLoading = true;
+    setHtml(html, QUrl());
 }
 
 void WebView::loadStartedCustom()
@@ -70,6 +80,16 @@ void WebView::loadStartedCustom()
 
 void WebView::loadFinishedCustom(bool ok)
 {
+    if (m_welcomeLoading) {
+        // The welcome page is up; now the address asked for meanwhile.
+        m_welcomeLoading = false;
+        if (!m_afterWelcome.isEmpty()) {
+            const QUrl next = m_afterWelcome;
+            m_afterWelcome.clear();
+            load(next);
+            return;
+        }
+    }
     if (!ok)
         return;
     m_loading = false;

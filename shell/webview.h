@@ -23,6 +23,10 @@ public:
     // Loads an address; "javascript" URLs are refused, and a second request
     // for the address being loaded is dropped.
     void loadUrl(const QUrl &url, const QString &title = QString());
+    // Shows `html` (the welcome page of a new tab) until the address that a
+    // following loadUrl() asks for has loaded: that load starts only once
+    // this page is on screen, and it replaces the page only when it commits.
+    void showWelcome(const QString &html);
 
     bool isLoading() const { return m_loading; }
     QUrl lastUrl() const { return m_lastUrl; }
@@ -43,6 +47,8 @@ private:
     WebPage *m_page = nullptr;
     bool m_loading = false;
     QUrl m_lastUrl;
+    bool m_welcomeLoading = false;
+    QUrl m_afterWelcome;
     QAction *m_reloadAction = nullptr;
     QAction *m_forwardAction = nullptr;
     QAction *m_backAction = nullptr;

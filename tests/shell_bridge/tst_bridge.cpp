@@ -204,17 +204,15 @@ void TestBridge::privateQuitCallback()
 void TestBridge::propertiesReadOnly()
 {
     const QMetaObject &mo = VqJavascript::staticMetaObject;
-    // Values the bridge itself changes announce it, so the page's cached
-    // copy follows; the others are read through their getters.
-    const QList<QPair<const char *, bool>> properties = {
-        {"ConfigValue", true}, {"urlAndPath", false}, {"hasApp", false}, {"openState", true}, {"uploadOssRet", true}};
-    for (const auto &entry : properties) {
-        const int index = mo.indexOfProperty(entry.first);
-        QVERIFY2(index >= 0, entry.first);
+    // Every value announces its changes, so the page's cached copy follows.
+    for (const char *name : {"ConfigValue", "urlAndPath", "hasApp", "openState", "uploadOssRet"}) {
+        const int index = mo.indexOfProperty(name);
+        QVERIFY2(index >= 0, name);
         const QMetaProperty p = mo.property(index);
         QVERIFY(p.isReadable());
         QVERIFY(!p.isWritable());
-        QCOMPARE(p.hasNotifySignal(), entry.second);
+        QVERIFY2(p.hasNotifySignal(), name);
+        QCOMPARE(p.notifySignal().name(), QByteArray(name) + "Changed");
         QCOMPARE(p.type(), QVariant::String);
     }
 }
@@ -318,7 +316,11 @@ void TestBridge::setConfig()
     const QByteArray before = configFile(QStringLiteral("http://192.0.2.7"), QStringLiteral("vesk"));
     QVERIFY(prog.writeFile(QStringLiteral("config.dll"), before));
     VqJavascript bridge;
+    VqJavascript otherPage;
+    QSignalSpy urlAndPath(&otherPage, &VqJavascript::urlAndPathChanged);
     bridge.setConfig(tag, attr, value);
+    // Every bridge announces a new server path; nothing else changes it.
+    QCOMPARE(urlAndPath.count(), tag == QLatin1String("server") && changed ? 1 : 0);
     if (changed) {
         QCOMPARE(AppConfig::attribute(tag, attr), value);
         bridge.getConfig(tag, attr);
@@ -582,10 +584,18 @@ void TestBridge::setApp()
     QVERIFY(prog.writeFile(QStringLiteral("apps/tool.exe"), "x"));
     VqJavascript one;
     VqJavascript other;
+    QSignalSpy oneChanged(&one, &VqJavascript::hasAppChanged);
+    QSignalSpy otherChanged(&other, &VqJavascript::hasAppChanged);
     one.setApp(QStringLiteral("apps/tool.exe"));
     QCOMPARE(one.hasApp(), QStringLiteral("yes"));
+    // Both pages hear of it; the same answer again is no change.
+    QCOMPARE(oneChanged.count(), 1);
+    QCOMPARE(otherChanged.count(), 1);
+    one.setApp(QStringLiteral("apps/tool.exe"));
+    QCOMPARE(otherChanged.count(), 1);
     one.setApp(QStringLiteral("apps/missing.exe"));
     QCOMPARE(one.hasApp(), QStringLiteral("no"));
+    QCOMPARE(otherChanged.count(), 2);
     // The answer is the process's, not the page's.
     QCOMPARE(other.hasApp(), QStringLiteral("no"));
     other.setApp(prog.filePath(QStringLiteral("apps/tool.exe")));

@@ -32,7 +32,9 @@ window.results = {};
 window.done = false;
 new QWebChannel(qt.webChannelTransport, function (channel) {
     var vq = channel.objects.vq;
+    window.vq = vq;
     var r = window.results;
+    r.hasAppAtStart = vq.hasApp;
     var pending = 1;
     function finished() { if (--pending === 0) window.done = true; }
     function ask(key, call) { pending++; call(function (v) { r[key] = v; finished(); }); }
@@ -159,6 +161,14 @@ void TestBridgeWeb::pageCallsBridge()
     QCOMPARE(r.value("urlAndPath").toString(), QStringLiteral("http://127.0.0.1,vesk2015"));
     QCOMPARE(r.value("isLocal").toBool(), true);
     QCOMPARE(r.value("appVersion").toInt(), 0);
+    // The page's copies of the properties follow the values: hasApp was
+    // empty when the channel opened, and a new server path shows up too.
+    QCOMPARE(r.value("hasAppAtStart").toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&webPage, QStringLiteral("vq.hasApp")).toString(), QStringLiteral("yes"), 10000);
+    QCOMPARE(evaluate(&webPage, QStringLiteral("vq.urlAndPath")).toString(), QStringLiteral("http://127.0.0.1,vesk2015"));
+    evaluate(&webPage, QStringLiteral("vq.setConfig('server', 'path', 'vesk2016')"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&webPage, QStringLiteral("vq.urlAndPath")).toString(),
+                              QStringLiteral("http://127.0.0.1,vesk2016"), 10000);
     // A call with fewer arguments takes the defaults: a blank title, shown.
     QCOMPARE(popups().size(), 1);
     QVERIFY(popups().first()->isVisible());

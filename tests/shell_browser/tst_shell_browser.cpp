@@ -2,6 +2,7 @@
 // bridge attachment with its origin rule, pop-up windows and the upgrade
 // check. Pages are served by the fake back-end on 127.0.0.1.
 #include "appconfig.h"
+#include "bridgechannel.h"
 #include "fakebackend.h"
 #include "inputurldlg.h"
 #include "mainwindow.h"
@@ -65,11 +66,11 @@ FakeBackend::Reply page(const QByteArray &html)
     return r;
 }
 
-QVariant evalJs(QWebEnginePage *page, const QString &script)
+QVariant evalJs(QWebEnginePage *page, const QString &script, quint32 world = 0)
 {
     QVariant result;
     bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
+    page->runJavaScript(script, world, [&](const QVariant &v) {
         result = v;
         done = true;
     });
@@ -131,6 +132,8 @@ private slots:
     void pageGetsBridgeOnlyOnAllowedOrigins_data();
     void pageGetsBridgeOnlyOnAllowedOrigins();
     void bridgeLeavesAndComesBackWithTheOrigin();
+    void gateChecksEachMessageAgainstTheCommittedPage();
+    void redirectFromAnotherOriginSetsReportBaseFromTheSite();
     void welcomePageGetsNoBridgeButTheSiteDoes();
     void reportBaseText_data();
     void reportBaseText();
@@ -324,12 +327,69 @@ void TestBrowser::bridgeLeavesAndComesBackWithTheOrigin()
     view->loadUrl(QUrl(m_other->url("/")));
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("novq"), 20000);
     QVERIFY(!view->webPage()->hasBridge());
-    QVERIFY(view->page()->webChannel()->registeredObjects().isEmpty());
+    // The page's script has no transport at all there.
+    QCOMPARE(evalJs(view->page(), "typeof qt").toString(), QString("undefined"));
+
+    // Scanned codes do not go to a page of another origin.
+    evalJs(view->page(), "window.lastCode = 'none'");
+    emit bridge->sRunScannerBack(QStringLiteral("4711"));
+    QTest::qWait(500);
+    QCOMPARE(evalJs(view->page(), "window.lastCode").toString(), QString("none"));
 
     view->loadUrl(QUrl(m_site->url("/app/")));
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("vq:7"), 20000);
     // One bridge object for the page's whole life.
     QCOMPARE(view->webPage()->bridge(), bridge);
+}
+
+void TestBrowser::gateChecksEachMessageAgainstTheCommittedPage()
+{
+    // Messages reach the bridge only through the shell's relay, which runs
+    // in a script world of its own; here the test plays a relay that lies
+    // about its document, as a broken renderer might. The gate compares what
+    // it is told with the page's committed address.
+    const QString mark = m_prog->filePath("marks/gate.exe");
+    QVERIFY(ProgramStub::create(mark));
+    const quint32 world = quint32(BridgeChannel::worldId());
+    auto forge = [&](WebView *view, const QString &origin) {
+        const QString script = QStringLiteral(
+            "new QWebChannel(qt.webChannelTransport, function (channel) {"
+            "  channel.objects.gate.post('%1', JSON.stringify({ type: 6, object: 'vq', method: 'run',"
+            "                                                   args: ['%2'], id: 77 }));"
+            "}); 'sent'").arg(origin, mark);
+        QCOMPARE(evalJs(view->page(), script, world).toString(), QString("sent"));
+        QTest::qWait(1000);
+    };
+    const QString site = m_site->baseUrl();
+    const QString other = m_other->baseUrl();
+
+    QScopedPointer<WebView> view(loadedView(QUrl(m_site->url("/")), "vq:7"));
+    // The way works: a message from the site's document on the site page.
+    forge(view.data(), site);
+    QVERIFY(ProgramStub::waitForCalls(mark, 1, 10000));
+    // Another origin, an origin that is not the page's, a malformed one.
+    forge(view.data(), other);
+    forge(view.data(), QStringLiteral("http://localhost:%1").arg(m_site->port()));
+    forge(view.data(), site + QStringLiteral("/app"));
+    QCOMPARE(ProgramStub::calls(mark).size(), 1);
+
+    // Once the page has committed another origin, nothing claims the site.
+    view->loadUrl(QUrl(m_other->url("/")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("novq"), 20000);
+    forge(view.data(), site);
+    forge(view.data(), other);
+    QCOMPARE(ProgramStub::calls(mark).size(), 1);
+}
+
+void TestBrowser::redirectFromAnotherOriginSetsReportBaseFromTheSite()
+{
+    FakeBackend::Reply redirect = FakeBackend::status(302);
+    redirect.headers.append(qMakePair(QByteArray("Location"), m_site->url("/app/").toUtf8()));
+    m_other->setPath("/to-site", redirect);
+    MyNetwork::instance(QStringLiteral("report_base_url"))->setUrl(QStringLiteral("http://unset/?r=appPrint"));
+    QScopedPointer<WebView> view(loadedView(QUrl(m_other->url("/to-site")), "vq:7"));
+    QCOMPARE(MyNetwork::instance(QStringLiteral("report_base_url"))->url(),
+             QString("http://127.0.0.1:%1/app/?r=appPrint").arg(m_site->port()));
 }
 
 void TestBrowser::welcomePageGetsNoBridgeButTheSiteDoes()
