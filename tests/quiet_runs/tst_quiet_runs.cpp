@@ -4,6 +4,7 @@
 // stack (the fake back-end and recording launchers stand in); standard
 // error is captured, with Qt's messages marked by their type, and must hold
 // no debug or info message (the report runs: nothing at all).
+#include "casoraprocess.h"
 #include "fakebackend.h"
 #include "programstub.h"
 #include "tempprogramdir.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +30,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Qt's messages marked by their type.
+const char kMessagePattern[] = "[qt-%{type}] %{category}: %{message}";
+
 // The environment of a normal run: no logging rules, Qt's messages marked
 // by their type so that any that gets through is told apart from other
 // programs' output.
@@ -38,7 +41,7 @@ QProcessEnvironment quietEnvironment(const QString &home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.remove(QStringLiteral("QT_LOGGING_CONF"));
-    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("[qt-%{type}] %{category}: %{message}"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QString::fromLatin1(kMessagePattern));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
@@ -155,11 +158,12 @@ void TestQuietRuns::casoraStartsQuietly()
     QVERIFY2(QFileInfo(buildBin() + QStringLiteral("/casora")).isExecutable(), qPrintable(buildBin()));
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under an X server");
 
-    // The program folder: casora, the web channel script, a site on the
-    // fake back-end with the local server stack (recording launchers).
-    TempProgramDir prog;
+    // A program folder with a site on the fake back-end and the local
+    // server stack (recording launchers).
     FakeBackend backend;
-    QVERIFY(prog.installCasora(backend.port()));
+    CasoraProcess casora(backend);
+    QVERIFY(casora.isValid());
+    TempProgramDir &prog = casora.prog();
     const QString mysqld = prog.filePath("server/Mysql/bin/k_mysqld.exe");
     const QString apache = prog.filePath("server/Apache/bin/k_apache.exe");
     QVERIFY(ProgramStub::create(mysqld, 0, QByteArray(), 30));
@@ -170,31 +174,10 @@ void TestQuietRuns::casoraStartsQuietly()
     backend.setPath("/vesk2015", page);
     backend.setRoute(QStringLiteral("appQt/getVersion"), FakeBackend::json(R"({"version":"2016.12.14"})"));
 
-    // The maker's sites are the fake back-end too: nothing leaves the machine.
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QByteArray settings("[maker]\n");
-    for (const char *key : {"portalEntry", "brandSite", "portalSite", "serviceSite", "homePage", "updateBase"})
-        settings += QByteArray(key) + "=" + backend.url(QStringLiteral("/maker/")).toUtf8() + key + "\n";
-    QVERIFY(writeFile(home.filePath("config/Talvern/vesk.conf"), settings));
-
-    QProcess casora;
-    QProcessEnvironment env = quietEnvironment(home.path());
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.insert("TMPDIR", home.path());
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.remove("QT_QPA_PLATFORM");
-    casora.setProcessEnvironment(env);
-    casora.start(prog.filePath("casora"), QStringList());
-    QVERIFY(casora.waitForStarted());
-    auto stop = qScopeGuard([&casora] {
-        casora.terminate();
-        if (!casora.waitForFinished(10000)) {
-            casora.kill();
-            casora.waitForFinished();
-        }
-    });
+    // No logging rules of the test's own reach the program.
+    qunsetenv("QT_LOGGING_RULES");
+    qunsetenv("QT_LOGGING_CONF");
+    QVERIFY(casora.start({{QStringLiteral("QT_MESSAGE_PATTERN"), QString::fromLatin1(kMessagePattern)}}, true));
 
     // Started: the site's page is asked for, the stack started, and a
     // second later the portal asked for the current version.
@@ -209,11 +192,10 @@ void TestQuietRuns::casoraStartsQuietly()
     }
     QVERIFY(asked);
     QTest::qWait(1000);
-    stop.dismiss();
-    casora.terminate();
-    QVERIFY(casora.waitForFinished(15000));
+    casora.process().terminate();
+    QVERIFY(casora.process().waitForFinished(15000));
 
-    const QByteArray err = casora.readAllStandardError();
+    const QByteArray err = casora.process().readAllStandardError();
     const QStringList found = debugLines(err);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     // What else was said, for a person to read.

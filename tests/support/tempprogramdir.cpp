@@ -74,19 +74,3 @@ bool TempProgramDir::enter()
         m_oldCurrent = QDir::currentPath();
     return QDir::setCurrent(path());
 }
-
-bool TempProgramDir::installCasora(int sitePort) const
-{
-    const QDir bin(qEnvironmentVariable("TALVERN_BUILD_BIN"));
-    if (!QFile::copy(bin.filePath(QStringLiteral("casora")), filePath(QStringLiteral("casora")))
-        || !QFile::setPermissions(filePath(QStringLiteral("casora")),
-                                  QFile::permissions(filePath(QStringLiteral("casora"))) | QFile::ExeOwner)
-        || !QFile::copy(bin.filePath(QStringLiteral("qwebchannel.js")), filePath(QStringLiteral("qwebchannel.js"))))
-        return false;
-    return writeFile(QStringLiteral("config.dll"),
-                     QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
-                                    "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" path=\"vesk2015\"/>\n"
-                                    "    <web port=\"%1\"/>\n</hallinfo>\n")
-                         .arg(sitePort)
-                         .toUtf8());
-}

@@ -32,12 +32,6 @@ public:
     bool mkpath(const QString &relative) const;
     // Makes the folder the current folder; the earlier one comes back on destruction.
     bool enter();
-    // A folder to start the real casora from: a copy of the program (a
-    // single-instance program is told apart by its path) and the web
-    // channel script from the build, and a configuration naming the site
-    // http://127.0.0.1:<sitePort>/vesk2015 (the fake back-end), which also
-    // makes the program start its local server stack.
-    bool installCasora(int sitePort) const;
 
 private:
     QTemporaryDir m_dir;
