@@ -94,7 +94,7 @@ QString xdotool(const QStringList &args)
 QList<QPair<QString, QString>> windows(qint64 pid)
 {
     QList<QPair<QString, QString>> found;
-    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"casora\""));
+    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"(?:casora|tivolen)\""));
     const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QRegularExpressionMatch m = entry.match(line.trimmed());
@@ -126,6 +126,38 @@ QImage grab(const QString &id)
     xdotool({"windowraise", id});
     QTest::qWait(250);
     return QGuiApplication::primaryScreen()->grabWindow(WId(id.toULongLong(nullptr, 0))).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area)
+{
+    QList<QPoint> opaque;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) == 255)
+                opaque << QPoint(x, y);
+        }
+    }
+    qint64 best = -1;
+    QPoint at(-1, -1);
+    const QRect search = area.intersected(image.rect());
+    for (int y = search.top(); y <= search.bottom() - icon.height() + 1; ++y) {
+        for (int x = search.left(); x <= search.right() - icon.width() + 1; ++x) {
+            qint64 diff = 0;
+            for (const QPoint &p : qAsConst(opaque)) {
+                const QRgb a = image.pixel(x + p.x(), y + p.y());
+                const QRgb b = icon.pixel(p);
+                diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                if (best >= 0 && diff >= best)
+                    break;
+            }
+            if (best < 0 || diff < best) {
+                best = diff;
+                at = QPoint(x, y);
+            }
+        }
+    }
+    // On average a few levels per channel at most.
+    return best >= 0 && best <= opaque.size() * 3 * 8 ? at : QPoint(-1, -1);
 }
 
 }

@@ -64,7 +64,7 @@ namespace XDesktop {
 // Runs a program and gives its output; empty when it did not end in time.
 QString run(const QString &program, const QStringList &args, int timeoutMs = 15000);
 QString xdotool(const QStringList &args);
-// The viewable top-level windows of casora as (title, id), of the process
+// The viewable top-level windows of casora and tivolen as (title, id), of the process
 // `pid` only unless it is 0. (xdotool's name search does not take Chinese
 // titles reliably; xwininfo lists them.)
 QList<QPair<QString, QString>> windows(qint64 pid = 0);
@@ -72,5 +72,9 @@ QList<QPair<QString, QString>> windows(qint64 pid = 0);
 QStringList windowsNamed(const QString &title, qint64 pid = 0);
 // The window's picture as the screen shows it, raised first (other tests share the screen).
 QImage grab(const QString &id);
+// Where `icon` (drawn unscaled) is in the area of the image: the top-left
+// corner of the best match of its opaque pixels, or (-1,-1) when nothing
+// comes close.
+QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area);
 
 }
