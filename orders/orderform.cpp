@@ -7,7 +7,6 @@
 #include "photomanager.h"
 #include "programdir.h"
 #include "quicknote.h"
-#include "replyjson.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,7 +133,7 @@ void OrderForm::loadQuickNoteDone()
     if (!reply)
         return;
     bool ok = false;
-    const QVariant notes = ReplyJson::parse(reply, ok);
+    const QVariant notes = MyNetwork::replyJson(reply, ok);
     reply->deleteLater();
     if (!ok)
         return;
@@ -221,7 +220,7 @@ void OrderForm::loadAttrDone()
     OrderAttrWidget::deleteAll(m_attrWidgets);
     m_basic->takeSpacer();
     bool ok = false;
-    const QVariant attrs = ReplyJson::parse(reply, ok);
+    const QVariant attrs = MyNetwork::replyJson(reply, ok);
     reply->deleteLater();
     if (!ok)
         return;

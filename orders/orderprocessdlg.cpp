@@ -56,7 +56,7 @@ void OrderProcessDlg::loadProcessDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     // A load that a later one replaced shows nothing.
     if (reply && reply->property(LoadSerial).toULongLong() == m_loadSerial)
-        setupProcess(PhotoNet::replyText(reply));
+        setupProcess(MyNetwork::replyText(reply));
 }
 
 void OrderProcessDlg::setupProcess(const QString &text)

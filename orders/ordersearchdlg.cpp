@@ -57,7 +57,7 @@ void OrderSearchDlg::loadParamDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     if (!reply)
         return;
-    QString text = PhotoNet::replyText(reply);
+    QString text = MyNetwork::replyText(reply);
     const int zero = text.indexOf(QChar(0));
     if (zero >= 0)
         text.truncate(zero);

@@ -8,7 +8,6 @@
 #include "ordermodel.h"
 #include "ordersearchdlg.h"
 #include "outitemdlg.h"
-#include "replyjson.h"
 #include "xinfodlg.h"
 
 #include <QAction>
@@ -91,7 +90,7 @@ void OrderView::loadHeaderDone()
     waitCursorOff();
     if (auto *reply = qobject_cast<QNetworkReply *>(sender())) {
         bool ok = false;
-        const QVariant header = ReplyJson::parse(reply, ok);
+        const QVariant header = MyNetwork::replyJson(reply, ok);
         if (ok)
             setupHeader(header.toList());
         reply->deleteLater();
@@ -134,7 +133,7 @@ void OrderView::loadOrderDone()
     }
 
     bool ok = false;
-    const QVariant orders = ReplyJson::parse(reply, ok);
+    const QVariant orders = MyNetwork::replyJson(reply, ok);
     reply->deleteLater();
     waitCursorOff();
 

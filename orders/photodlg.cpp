@@ -42,7 +42,7 @@ void PhotoDlg::loadCatelogDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    m_treeModel->buildFromText(PhotoNet::replyText(reply).split(QLatin1Char('\n'), Qt::KeepEmptyParts));
+    m_treeModel->buildFromText(MyNetwork::replyText(reply).split(QLatin1Char('\n'), Qt::KeepEmptyParts));
     ui->tvCatelog->expand(m_treeModel->index(0, 0));
 }
 

@@ -82,7 +82,7 @@ void PhotoView::loadPhotoDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), true);
     // A list that a newer load replaced is not shown.
     if (reply && reply->property(ListSerial).toULongLong() == m_listSerial)
-        fillList(PhotoNet::replyText(reply));
+        fillList(MyNetwork::replyText(reply));
 }
 
 void PhotoView::dropPendingThumbs()

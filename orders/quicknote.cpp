@@ -2,7 +2,6 @@
 #include "ui_quicknotesettingdlg.h"
 
 #include "mynetwork.h"
-#include "replyjson.h"
 
 #include <QHeaderView>
 #include <QNetworkReply>
@@ -29,7 +28,7 @@ void QuickNoteView::loadQuickNoteDone()
     if (!reply)
         return;
     bool ok = false;
-    const QVariantList notes = ReplyJson::parse(reply, ok).toList();
+    const QVariantList notes = MyNetwork::replyJson(reply, ok).toList();
     reply->deleteLater();
     if (!ok)
         return;

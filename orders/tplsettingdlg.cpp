@@ -190,7 +190,7 @@ void TplSettingDlg::loadTplListDone()
     if (!reply)
         return;
     bool ok = false;
-    const QVariant list = Json::parse(PhotoNet::replyText(reply), ok);
+    const QVariant list = MyNetwork::replyJson(reply, ok);
     if (!ok)
         return;
     QStringList names;
@@ -292,7 +292,7 @@ void TplSettingDlg::copyDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    const QString name = PhotoNet::replyText(reply);
+    const QString name = MyNetwork::replyText(reply);
     if (!name.isEmpty() && ReportView::isValidTemplateName(name))
         addTplItem(name);
 }
@@ -315,7 +315,7 @@ void TplSettingDlg::renameDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    const QStringList parts = PhotoNet::replyText(reply).split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    const QStringList parts = MyNetwork::replyText(reply).split(QLatin1Char(';'), Qt::KeepEmptyParts);
     if (parts.size() != 2)
         return;
     const QString &old = parts.at(0);
@@ -356,7 +356,7 @@ void TplSettingDlg::delDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    const QString name = PhotoNet::replyText(reply);
+    const QString name = MyNetwork::replyText(reply);
     if (name.isEmpty()) {
         XInfoDlg::showInformation(this, tr("提示"), tr("删除出错"));
         return;

@@ -31,7 +31,7 @@ void WorkerView::loadWorker()
 void WorkerView::loadWorkerDone()
 {
     if (QNetworkReply *reply = PhotoNet::finishedReply(sender(), true))
-        setupWorker(PhotoNet::replyText(reply));
+        setupWorker(MyNetwork::replyText(reply));
 }
 
 void WorkerView::setupWorker(const QString &text)

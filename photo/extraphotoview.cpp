@@ -149,7 +149,7 @@ void ExtraPhotoView::loadAllPhotoDone()
     m_loadReply = nullptr;
 
     bool ok = false;
-    const QVariantMap result = Json::parse(PhotoNet::replyText(reply), ok).toMap();
+    const QVariantMap result = MyNetwork::replyJson(reply, ok).toMap();
     if (!ok) {
         XInfoDlg::information(tr("解析错误"), this);
         return;

@@ -167,7 +167,7 @@ QNetworkReply *PhotoDialog::latestReply(QPointer<QNetworkReply> &latest)
 bool PhotoDialog::parseReply(QNetworkReply *reply, QVariant *value)
 {
     bool ok = false;
-    *value = Json::parse(PhotoNet::replyText(reply), ok);
+    *value = MyNetwork::replyJson(reply, ok);
     if (!ok)
         XInfoDlg::information(tr("解析错误"), this);
     return ok;
@@ -639,7 +639,7 @@ void PhotoDialog::ReloadTestValues()
 void PhotoDialog::ReloadTestValuesDone()
 {
     if (QNetworkReply *reply = latestReply(m_testValuesReply))
-        applyTestValues(PhotoNet::replyText(reply));
+        applyTestValues(MyNetwork::replyText(reply));
 }
 
 void PhotoDialog::applyTestValues(const QString &text)
@@ -717,7 +717,7 @@ void PhotoDialog::savePrintConditionDone()
     QNetworkReply *reply = PhotoNet::finishedReply(sender(), false);
     if (!reply)
         return;
-    const QString text = PhotoNet::replyText(reply);
+    const QString text = MyNetwork::replyText(reply);
     if (PhotoNet::isYes(text))
         QMessageBox::information(nullptr, tr("提示"), tr("保存成功!"));
     else

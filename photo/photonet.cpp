@@ -42,14 +42,6 @@ QNetworkReply *finishedReply(QObject *sender, bool restoreCursor)
     return reply;
 }
 
-QString replyText(QNetworkReply *reply)
-{
-    if (reply->error() != QNetworkReply::NoError)
-        return QLatin1String("");
-    const QString text = QString::fromUtf8(reply->readAll());
-    return text.isNull() ? QLatin1String("") : text;
-}
-
 void initResources()
 {
     static const bool registered = (registerPhotoResources(), true);

@@ -21,9 +21,6 @@ bool isYes(const QString &reply);
 // released once control is back in the event loop; null when the sender is no
 // reply. With `restoreCursor` the wait cursor its request raised is lowered.
 QNetworkReply *finishedReply(QObject *sender, bool restoreCursor);
-// The body of a finished reply as UTF-8 text; "" (never a null text) when the
-// body is empty or the request failed, so that parsing it fails.
-QString replyText(QNetworkReply *reply);
 
 // Registers the photo code's embedded images (":/images/..."). Calling it
 // again does nothing.

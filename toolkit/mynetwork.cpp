@@ -1,5 +1,6 @@
 #include "mynetwork.h"
 
+#include "json.h"
 #include "toolkitflavour.h"
 
 #include <QDebug>
@@ -234,4 +235,19 @@ void MyNetwork::error(QNetworkReply::NetworkError code)
     qCDebug(lcNetwork) << "mynetwork error: " << int(code);
     if (code == QNetworkReply::RemoteHostClosedError)
         qCDebug(lcNetwork) << "can't connect......................";
+}
+
+QString MyNetwork::replyText(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcNetwork).noquote() << "request failed:" << loggable(reply->url().toString()) << reply->errorString();
+        return QLatin1String("");
+    }
+    const QString text = QString::fromUtf8(reply->readAll());
+    return text.isNull() ? QLatin1String("") : text;
+}
+
+QVariant MyNetwork::replyJson(QNetworkReply *reply, bool &ok)
+{
+    return Json::parse(replyText(reply), ok);
 }

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 // A named endpoint of the web back-end or the maker's portal: a network
 // access manager that holds a service URL to which each request appends a
@@ -73,6 +74,13 @@ public:
     // A URL fit for a debug line: values of parameters whose name contains
     // "pass" or "pwd" are replaced by "***".
     static QString loggable(const QString &url);
+
+    // The body of a finished reply as UTF-8 text; "" (never a null text) when
+    // the body is empty or the request failed, so that parsing it fails.
+    static QString replyText(QNetworkReply *reply);
+    // That text read as JSON. `ok` is false for a failed request and for a
+    // body that is not JSON, an empty one included.
+    static QVariant replyJson(QNetworkReply *reply, bool &ok);
 
 public slots:
     void error(QNetworkReply::NetworkError code);

@@ -32,12 +32,7 @@ XReportHttpClient::XReportHttpClient(QObject *parent)
 
 XReportHttpClient::~XReportHttpClient()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    releaseReply(true);
 }
 
 void XReportHttpClient::setTimeLimit(int milliseconds)
@@ -64,13 +59,7 @@ void XReportHttpClient::startDownload(const QString &url)
         m_errorCode = Cancelled;
         m_aborted = true;
         m_finished = true;
-        if (m_reply) {
-            QNetworkReply *reply = m_reply;
-            m_reply = nullptr;
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
+        releaseReply(true);
     }
     m_data.clear();
     m_url = QUrl(url);
@@ -96,13 +85,17 @@ void XReportHttpClient::sendRequest()
     connect(m_reply, &QNetworkReply::downloadProgress, this, &XReportHttpClient::updateDataReadProgress);
 }
 
-void XReportHttpClient::releaseReply()
+void XReportHttpClient::releaseReply(bool abort)
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    // Out of the way before abort(), which finishes the reply at once.
+    m_reply = nullptr;
+    reply->disconnect(this);
+    if (abort)
+        reply->abort();
+    reply->deleteLater();
 }
 
 void XReportHttpClient::fail(const QString &text, int code)
@@ -184,26 +177,14 @@ void XReportHttpClient::cancelDownload()
     m_finished = true;
     m_timer->stop();
     m_data.clear();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    releaseReply(true);
 }
 
 void XReportHttpClient::timedOut()
 {
     if (m_finished)
         return;
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    releaseReply(true);
     fail(tr("Download failed: %1.").arg(tr("no answer within %1 seconds").arg(g_timeLimit / 1000)), TransferFailed);
 }
 
@@ -218,11 +199,7 @@ void XReportHttpClient::slotAuthenticationRequired(QNetworkReply *reply, QAuthen
     m_finished = true;
     m_timer->stop();
     m_data.clear();
-    QNetworkReply *r = m_reply;
-    m_reply = nullptr;
-    r->disconnect(this);
-    r->abort();
-    r->deleteLater();
+    releaseReply(true);
 }
 
 void XReportHttpClient::sslErrors(QNetworkReply *reply, QList<QSslError> errors)

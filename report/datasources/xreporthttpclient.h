@@ -65,7 +65,8 @@ private slots:
 
 private:
     void sendRequest();
-    void releaseReply();
+    // Lets go of the running reply; with `abort` its transfer stops too.
+    void releaseReply(bool abort = false);
     void fail(const QString &text, int code);
 
     QUrl m_url;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "testimages.h"
+
 namespace WindowTesting {
 
 // True once every request has lowered the wait cursor it raised.
@@ -21,17 +23,7 @@ inline bool settled()
     return QApplication::overrideCursor() == nullptr;
 }
 
-// A picture of one colour, encoded in `format` ("PNG", "JPG", "BMP", ...).
-inline QByteArray imageBytes(const QColor &color, const char *format, const QSize &size = QSize(40, 30))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using ::imageBytes;
 
 // Close to the colour, as a JPEG keeps it.
 inline bool near(QRgb a, const QColor &b)

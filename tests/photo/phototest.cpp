@@ -57,17 +57,6 @@ QList<FakeBackend::Request> PhotoTestSite::commands(const QString &cmd) const
 
 namespace PhotoTest {
 
-QByteArray imageBytes(const QSize &size, const QColor &colour, const char *format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray blueGif()
 {
     return QByteArray::fromHex(

@@ -3,6 +3,7 @@
 #include "fakebackend.h"
 #include "scriptpin.h"
 #include "tempprogramdir.h"
+#include "testimages.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -22,7 +23,7 @@ class QWidget;
 // Tivolen's single endpoint, a fresh program folder and a fresh photo cache.
 //
 //     PhotoTestSite site;
-//     site.servePhoto("m/42.png", PhotoTest::imageBytes({800, 200}, Qt::red, "PNG"));
+//     site.servePhoto("m/42.png", PhotoTest::imageBytes(Qt::red, "PNG", {800, 200}));
 //     PhotoManager::instance()->getPhotoFile("42", "photo/2/m/42.png");
 struct PhotoTestSite
 {
@@ -42,8 +43,7 @@ struct PhotoTestSite
 
 namespace PhotoTest {
 
-// An image of one colour encoded in `format` ("PNG", "BMP", "JPEG", "TIFF").
-QByteArray imageBytes(const QSize &size, const QColor &colour, const char *format);
+using ::imageBytes;
 // An 8 x 6 GIF of pure blue, kept as bytes (Qt writes no GIF).
 QByteArray blueGif();
 // The start of every JPEG file.

@@ -28,9 +28,9 @@ struct PainterFixture
 {
     PainterFixture()
     {
-        site.program.writeFile("photo/Extrafile/101.jpg", imageBytes(QSize(300, 300), Qt::white, "JPEG"));
-        site.program.writeFile("photo/file/77.jpg", imageBytes(QSize(200, 100), QColor(255, 255, 160), "JPEG"));
-        site.program.writeFile("photo/file/0.jpg", imageBytes(QSize(120, 90), Qt::white, "JPEG"));
+        site.program.writeFile("photo/Extrafile/101.jpg", imageBytes(Qt::white, "JPEG", QSize(300, 300)));
+        site.program.writeFile("photo/file/77.jpg", imageBytes(QColor(255, 255, 160), "JPEG", QSize(200, 100)));
+        site.program.writeFile("photo/file/0.jpg", imageBytes(Qt::white, "JPEG", QSize(120, 90)));
     }
 
     QImage painted(const QString &id) const
@@ -124,7 +124,7 @@ private slots:
     void missingPhotoLeavesNoCopy()
     {
         PainterFixture f;
-        QVERIFY(f.site.program.writeFile("photo/painter/102.jpg", imageBytes(QSize(10, 10), Qt::red, "JPEG")));
+        QVERIFY(f.site.program.writeFile("photo/painter/102.jpg", imageBytes(Qt::red, "JPEG", QSize(10, 10))));
         QVERIFY(f.painter.paintPin(makePin("1", "102", "门", {1, 1}, {5, 5})));
         QVERIFY(!f.site.program.exists("photo/painter/102.jpg"));
         QVERIFY(f.painter.paintPin(makePin("1", "-78", "门", {1, 1}, {5, 5})));

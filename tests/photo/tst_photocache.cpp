@@ -105,11 +105,11 @@ private slots:
         const QSize size(8, 6);
         for (Kind kind : {MainPhoto, ExtraPhoto, ExtraThumb, TivolenCommand}) {
             const QByteArray name = kindName(kind).toLatin1();
-            QTest::newRow(name + ", PNG") << int(kind) << imageBytes(size, Qt::blue, "PNG");
-            QTest::newRow(name + ", BMP") << int(kind) << imageBytes(size, Qt::blue, "BMP");
+            QTest::newRow(name + ", PNG") << int(kind) << imageBytes(Qt::blue, "PNG", size);
+            QTest::newRow(name + ", BMP") << int(kind) << imageBytes(Qt::blue, "BMP", size);
             QTest::newRow(name + ", GIF") << int(kind) << blueGif();
-            QTest::newRow(name + ", TIFF") << int(kind) << imageBytes(size, Qt::blue, "TIFF");
-            QTest::newRow(name + ", JPEG") << int(kind) << imageBytes(size, Qt::blue, "JPEG");
+            QTest::newRow(name + ", TIFF") << int(kind) << imageBytes(Qt::blue, "TIFF", size);
+            QTest::newRow(name + ", JPEG") << int(kind) << imageBytes(Qt::blue, "JPEG", size);
         }
     }
 
@@ -156,7 +156,7 @@ private slots:
         PhotoTestSite site;
         useFlavour(tivolen ? TivolenCommand : MainPhoto);
 
-        site.servePhoto("m/42.png", imageBytes(photo, Qt::red, "PNG"));
+        site.servePhoto("m/42.png", imageBytes(Qt::red, "PNG", photo));
         PhotoManager *cache = PhotoManager::instance();
         cache->getPhotoFile("42", "photo/2/m/42.png");
         const QString thumb = site.program.filePath("photo/thumb/42.jpg");
@@ -179,7 +179,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         const QByteArray errorPage = "<html><body><h1>404 Not Found</h1></body></html>";
-        const QByteArray png = imageBytes(QSize(8, 6), Qt::green, "PNG");
+        const QByteArray png = imageBytes(Qt::green, "PNG", QSize(8, 6));
         for (Kind kind : {MainPhoto, ExtraPhoto, ExtraThumb, TivolenCommand}) {
             for (bool cached : {false, true}) {
                 if (cached && kind == TivolenCommand)
@@ -202,7 +202,7 @@ private slots:
         PhotoTestSite site;
         useFlavour(Kind(kind));
         const QString path = target(Kind(kind), "9");
-        const QByteArray old = imageBytes(QSize(4, 4), Qt::yellow, "JPEG");
+        const QByteArray old = imageBytes(Qt::yellow, "JPEG", QSize(4, 4));
         if (cachedBefore)
             QVERIFY(site.program.writeFile(QDir(site.program.path()).relativeFilePath(path), old));
 
@@ -221,7 +221,7 @@ private slots:
 
         // Asked again, a good reply is stored.
         QFile::remove(path);
-        fetch(site, Kind(kind), "9", imageReply(imageBytes(QSize(8, 6), Qt::blue, "PNG")));
+        fetch(site, Kind(kind), "9", imageReply(imageBytes(Qt::blue, "PNG", QSize(8, 6))));
         QVERIFY(waitUntil([&] { return QFileInfo::exists(path); }));
     }
 
@@ -246,10 +246,10 @@ private slots:
             else
                 cache->getExtraThumbPhotoFile("5", url);
         };
-        FakeBackend::Reply slow = imageReply(imageBytes(QSize(8, 6), Qt::red, "PNG"));
+        FakeBackend::Reply slow = imageReply(imageBytes(Qt::red, "PNG", QSize(8, 6)));
         slow.delayMs = 400;
         site.backend.setPath("/photo/2/old.png", slow);
-        site.servePhoto("new.png", imageBytes(QSize(8, 6), Qt::green, "PNG"));
+        site.servePhoto("new.png", imageBytes(Qt::green, "PNG", QSize(8, 6)));
         const QString path = target(Kind(kind), "5");
 
         start("photo/2/old.png");
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(near(QImage(path).pixelColor(4, 3), Qt::green));
 
         // Both entries are gone: the next request for the id is stored again.
-        site.servePhoto("old.png", imageBytes(QSize(8, 6), Qt::red, "PNG"));
+        site.servePhoto("old.png", imageBytes(Qt::red, "PNG", QSize(8, 6)));
         start("photo/2/old.png");
         QVERIFY(waitUntil([&] { return near(QImage(path).pixelColor(4, 3), Qt::red); }));
     }
@@ -360,7 +360,7 @@ private slots:
             QCOMPARE(cache->painterPath(id), site.program.filePath("photo/painter/" + id + ".jpg"));
 
         // Nothing is fetched for an id that names no file.
-        site.servePhoto("x.png", imageBytes(QSize(8, 6), Qt::red, "PNG"));
+        site.servePhoto("x.png", imageBytes(Qt::red, "PNG", QSize(8, 6)));
         cache->getPhotoFile(id, "photo/2/x.png");
         cache->getExtraPhotoFile(id, "photo/2/x.png");
         cache->getExtraThumbPhotoFile(id, "photo/2/x.png");
@@ -375,7 +375,7 @@ private slots:
         PhotoTestSite site;
         useFlavour(TivolenCommand);
         PhotoManager *cache = PhotoManager::instance();
-        site.backend.setCommand("download_photo", imageReply(imageBytes(QSize(30, 20), Qt::red, "PNG")));
+        site.backend.setCommand("download_photo", imageReply(imageBytes(Qt::red, "PNG", QSize(30, 20))));
         QSignalSpy downloaded(cache, &PhotoManager::sDownloaded);
 
         const QString path = cache->filePath("55");
@@ -420,11 +420,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("readable");
-        QTest::newRow("PNG") << imageBytes(QSize(8, 6), Qt::blue, "PNG") << true;
-        QTest::newRow("BMP") << imageBytes(QSize(8, 6), Qt::blue, "BMP") << true;
+        QTest::newRow("PNG") << imageBytes(Qt::blue, "PNG", QSize(8, 6)) << true;
+        QTest::newRow("BMP") << imageBytes(Qt::blue, "BMP", QSize(8, 6)) << true;
         QTest::newRow("GIF") << blueGif() << true;
-        QTest::newRow("TIFF") << imageBytes(QSize(8, 6), Qt::blue, "TIFF") << true;
-        QTest::newRow("JPEG") << imageBytes(QSize(8, 6), Qt::blue, "JPEG") << true;
+        QTest::newRow("TIFF") << imageBytes(Qt::blue, "TIFF", QSize(8, 6)) << true;
+        QTest::newRow("JPEG") << imageBytes(Qt::blue, "JPEG", QSize(8, 6)) << true;
         QTest::newRow("garbage") << QByteArray("no image at all") << false;
     }
 
@@ -458,7 +458,7 @@ private slots:
         QFETCH(bool, tivolen);
         PhotoTestSite site;
         useFlavour(tivolen ? TivolenCommand : MainPhoto);
-        QVERIFY(site.program.writeFile("photo/thumb/8.jpg", imageBytes(QSize(20, 10), Qt::red, "JPEG")));
+        QVERIFY(site.program.writeFile("photo/thumb/8.jpg", imageBytes(Qt::red, "JPEG", QSize(20, 10))));
         const QString thumb = site.program.filePath("photo/thumb/8.jpg");
         const QVariantMap record = {{"id", 8}, {"name", "门"}, {"priority", 2.5}, {"extra", "kept"}};
 

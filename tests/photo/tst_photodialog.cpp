@@ -99,7 +99,7 @@ struct MarkingSite
 
     void writePhoto(const QString &relative, const QColor &colour)
     {
-        QVERIFY(site.program.writeFile(relative, imageBytes(kPhotoSize, colour, "JPEG")));
+        QVERIFY(site.program.writeFile(relative, imageBytes(colour, "JPEG", kPhotoSize)));
     }
 
     PhotoTestSite site;
@@ -665,7 +665,7 @@ void TestPhotoDialog::onlyKeptPinsCount()
 {
     MarkingSite site;
     // A painted copy left from an earlier run, and pins that are all unreadable.
-    QVERIFY(site.site.program.writeFile("photo/painter/7.jpg", imageBytes(kPhotoSize, Qt::red, "JPEG")));
+    QVERIFY(site.site.program.writeFile("photo/painter/7.jpg", imageBytes(Qt::red, "JPEG", kPhotoSize)));
     site.pinReplies.insert("7", R"([{"id":"9","photo_id":"7","key":"宽","pos":"1,2"},{"id":"10","photo_id":"7","key":"宽"}])");
     OpenWindow w;
     w.showPhoto(1, "7");

@@ -62,11 +62,11 @@ struct ListFixture
     explicit ListFixture(const QVariantList &extras = fourExtras())
     {
         setList(extras);
-        site.servePhoto("m/42.png", imageBytes(QSize(60, 40), Qt::red, "PNG"));
+        site.servePhoto("m/42.png", imageBytes(Qt::red, "PNG", QSize(60, 40)));
         for (const QVariant &value : extras) {
             const QString id = value.toMap().value("id").toString();
-            site.servePhoto("e/t" + id + ".png", imageBytes(QSize(20, 20), Qt::green, "PNG"));
-            site.servePhoto("e/" + id + ".png", imageBytes(QSize(40, 30), Qt::blue, "PNG"));
+            site.servePhoto("e/t" + id + ".png", imageBytes(Qt::green, "PNG", QSize(20, 20)));
+            site.servePhoto("e/" + id + ".png", imageBytes(Qt::blue, "PNG", QSize(40, 30)));
         }
         view.resize(200, 900);
     }
@@ -279,7 +279,7 @@ private slots:
         settle(100);
         QVERIFY(!f.site.program.exists("photo/Extrathumb/101.jpg"));
 
-        f.site.servePhoto("e/t101.png", imageBytes(QSize(20, 20), Qt::green, "PNG"));
+        f.site.servePhoto("e/t101.png", imageBytes(Qt::green, "PNG", QSize(20, 20)));
         QVERIFY(f.load());
         QVERIFY(waitUntil([&] { return f.site.program.exists("photo/Extrathumb/101.jpg"); }));
         QCOMPARE(f.site.photoRequests("e/t101.png"), 2);
@@ -314,7 +314,7 @@ private slots:
         QVERIFY(f.loadAndDownload(extras.size()));
         f.setCurrentRow(currentRow);
 
-        const QByteArray png = imageBytes(QSize(32, 24), Qt::magenta, "PNG");
+        const QByteArray png = imageBytes(Qt::magenta, "PNG", QSize(32, 24));
         QVERIFY(f.site.program.writeFile("in/门.png", png));
         f.site.backend.setCommand("add_extra_photo", FakeBackend::text("205"));
         DialogAnswerer dialogs;
@@ -371,7 +371,7 @@ private slots:
         QFETCH(QString, reply);
         ListFixture f;
         QVERIFY(f.loadAndDownload());
-        QVERIFY(f.site.program.writeFile("in/门.png", imageBytes(QSize(8, 8), Qt::magenta, "PNG")));
+        QVERIFY(f.site.program.writeFile("in/门.png", imageBytes(Qt::magenta, "PNG", QSize(8, 8))));
         f.site.backend.setCommand("add_extra_photo", FakeBackend::text(reply.toUtf8(), status));
         const QStringList extraFiles = QDir(f.site.program.filePath("photo/Extrafile")).entryList(QDir::Files);
 
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(f.site.commands("load_all_photo").first().queryValue("name"), catalog);
 
         const QString fileName = "门#2 & 窗=3+";
-        QVERIFY(f.site.program.writeFile("in/" + fileName + ".png", imageBytes(QSize(8, 8), Qt::red, "PNG")));
+        QVERIFY(f.site.program.writeFile("in/" + fileName + ".png", imageBytes(Qt::red, "PNG", QSize(8, 8))));
         f.site.backend.setCommand("add_extra_photo", FakeBackend::text("206"));
         DialogAnswerer dialogs;
         dialogs.chooseFile(f.site.program.filePath("in/" + fileName + ".png"));
@@ -687,7 +687,7 @@ private slots:
         QVERIFY(f.loadAndDownload());
         // Newer versions on the server.
         for (const QString &relative : fetched)
-            f.site.servePhoto(relative, imageBytes(QSize(10, 10), Qt::cyan, "PNG"));
+            f.site.servePhoto(relative, imageBytes(Qt::cyan, "PNG", QSize(10, 10)));
         f.setCurrentRow(row);
         f.view.reloadPhoto();
         QVERIFY(waitUntil([&] {

@@ -112,10 +112,10 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     CasoraProcess casora(backend);
     TempProgramDir &prog = casora.prog();
     QVERIFY(casora.isValid());
-    QVERIFY(prog.writeFile("photo/thumb/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
-    QVERIFY(prog.writeFile("photo/file/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
-    QVERIFY(prog.writeFile("photo/thumb/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
-    QVERIFY(prog.writeFile("photo/file/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
+    QVERIFY(prog.writeFile("photo/thumb/42.jpg", PhotoTest::imageBytes(kMain42, "JPEG", {200, 150})));
+    QVERIFY(prog.writeFile("photo/file/42.jpg", PhotoTest::imageBytes(kMain42, "JPEG", {200, 150})));
+    QVERIFY(prog.writeFile("photo/thumb/43.jpg", PhotoTest::imageBytes(kMain43, "JPEG", {200, 150})));
+    QVERIFY(prog.writeFile("photo/file/43.jpg", PhotoTest::imageBytes(kMain43, "JPEG", {200, 150})));
 
     FakeBackend::Reply page = FakeBackend::text(kPage);
     page.contentType = "text/html; charset=utf-8";

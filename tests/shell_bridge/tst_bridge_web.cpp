@@ -9,6 +9,7 @@
 #include "tabwidget.h"
 #include "vqjavascript.h"
 #include "webview.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -287,14 +288,6 @@ void TestBridgeWeb::refreshTab()
     QCOMPARE(requestsFor(backend, QStringLiteral("/site/other")), 1);
 }
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestBridgeWeb test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestBridgeWeb)
 
 #include "tst_bridge_web.moc"

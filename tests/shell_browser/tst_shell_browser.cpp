@@ -20,6 +20,7 @@
 #include "webpage.h"
 #include "webview.h"
 #include "xsetting.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -992,15 +993,6 @@ void TestBrowser::removeDirRemovesEverything()
     QVERIFY(removeDir(dir.filePath("missing")));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Settings of this run stay in a folder of their own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    TestBrowser test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestBrowser)
 
 #include "tst_shell_browser.moc"

@@ -6,6 +6,7 @@
 // the program's.)
 #include "casorarun.h"
 #include "fakebackend.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -184,15 +185,6 @@ void TestScreen::overlayShowsOnScreen()
         QVERIFY2(welcome, qPrintable(why));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Settings of this run stay in a folder of their own, for the program too.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestScreen)
 
 #include "tst_shell_screen.moc"

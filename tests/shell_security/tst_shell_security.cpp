@@ -12,6 +12,7 @@
 #include "fakebackend.h"
 #include "programstub.h"
 #include "vqjavascript.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -367,15 +368,6 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
     QCOMPARE(ProgramStub::calls(m_framedMark).size(), 0);
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Settings of this run stay in a folder of their own, for the program too.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestSecurity test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestSecurity)
 
 #include "tst_shell_security.moc"

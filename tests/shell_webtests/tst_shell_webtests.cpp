@@ -11,6 +11,7 @@
 #include "webpage.h"
 #include "webview.h"
 #include "xsetting.h"
+#include "testmain.h"
 
 #include <JlCompress.h>
 
@@ -353,15 +354,6 @@ void TestWebTests::mainWindowShowsPage()
     QVERIFY2(headingPixels >= 5000, qPrintable(QString::number(headingPixels)));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Settings of this run stay in a folder of their own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    TestWebTests test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestWebTests)
 
 #include "tst_shell_webtests.moc"

@@ -11,20 +11,17 @@ set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pebuilder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialoganswerer.h
     ${CMAKE_CURRENT_LIST_DIR}/dialoganswerer.cpp
-)
-list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.h
     ${CMAKE_CURRENT_LIST_DIR}/fakeobjectstorage.cpp
-)
-list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.h
     ${CMAKE_CURRENT_LIST_DIR}/smtptestserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.h
     ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.cpp
-)
-list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pdffiles.h
     ${CMAKE_CURRENT_LIST_DIR}/pdffiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/casoraprocess.h
     ${CMAKE_CURRENT_LIST_DIR}/casoraprocess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testimages.h
+    ${CMAKE_CURRENT_LIST_DIR}/testimages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testmain.h
 )

@@ -24,6 +24,7 @@
 #include "xsetting.h"
 #include "xreport.h"
 #include "xreportpreviewoutput.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -410,13 +411,5 @@ void TestTivolenWizard::designerGetsOnePath()
              QStringList{m_prog->filePath("report2/门 标签.xml")});
 }
 
-int main(int argc, char *argv[])
-{
-    // Settings go to a folder of the test's own.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    QApplication app(argc, argv);
-    TestTivolenWizard test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVERN_TEST_MAIN_OWN_SETTINGS(TestTivolenWizard)
 #include "tst_tivolen_wizard.moc"
