@@ -35,8 +35,8 @@ supp=$here/scripts/sanitizers
 reports=$build/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp:log_path=$reports/asan:log_exe_name=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:log_path=$reports/ubsan:log_exe_name=1
+export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp:log_path=$reports/sanitizer:log_exe_name=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:log_path=$reports/sanitizer:log_exe_name=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 
 # No OpenGL in the tests' processes: Mesa's driver, loaded for Qt's GLX
