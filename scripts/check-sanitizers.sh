@@ -2,10 +2,10 @@
 # Builds everything with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with float-cast-overflow) into build-asan (or
 # $ASAN_BUILD_DIR), runs every test with the same services as test.sh, then
-# each fuzz target of tests/fuzz for FUZZ_SECONDS (default 30) over its seed
-# corpus. Any sanitizer report fails the run; reports from Qt and system
-# libraries that are not ours are suppressed in scripts/sanitizers/ (each
-# with its reason). Extra arguments go to ctest.
+# each fuzz target of tests/fuzz for FUZZ_SECONDS (default 30; 0 runs none)
+# over its seed corpus. Any sanitizer report fails the run; reports from Qt
+# and system libraries that are not ours are suppressed in
+# scripts/sanitizers/ (each with its reason). Extra arguments go to ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASAN_BUILD_DIR:-$here/build-asan}
@@ -63,6 +63,12 @@ done
 if [ "$found" -ne 0 ] || [ "$status" -ne 0 ]; then
     echo "sanitizers: the tests failed or a process reported (reports in $reports)" >&2
     exit 1
+fi
+
+# libFuzzer takes a time of 0 for no limit at all.
+if [ "$fuzz_seconds" -eq 0 ]; then
+    echo "sanitizers: no finding (fuzz targets not run)"
+    exit 0
 fi
 
 # The fuzzers' reports go to their logs.
