@@ -2,10 +2,10 @@
 # Builds everything with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with float-cast-overflow) into build-asan (or
 # $ASAN_BUILD_DIR), runs every test with the same services as test.sh, then
-# each fuzz target of tests/fuzz for FUZZ_SECONDS (default 30) over its seed
-# corpus. Any sanitizer report fails the run; reports from Qt and system
-# libraries that are not ours are suppressed in scripts/sanitizers/ (each
-# with its reason). Extra arguments go to ctest.
+# each fuzz target of tests/fuzz for FUZZ_SECONDS (default 30; 0 runs none)
+# over its seed corpus. Any sanitizer report fails the run; reports from Qt
+# and system libraries that are not ours are suppressed in
+# scripts/sanitizers/ (each with its reason). Extra arguments go to ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASAN_BUILD_DIR:-$here/build-asan}
@@ -29,16 +29,51 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja \
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 
 supp=$here/scripts/sanitizers
-export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp
+# Every instrumented process, the programs the tests start included, writes
+# its reports into a file of its own here (name.pid): a report fails the run
+# even where a test ignores how its child ended or stops it.
+reports=$build/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp:log_path=$reports/sanitizer:log_exe_name=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:log_path=$reports/sanitizer:log_exe_name=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+
+# No OpenGL in the tests' processes: Mesa's driver, loaded for Qt's GLX
+# integration, is unloaded at exit and LeakSanitizer then reports its
+# one-time allocations from an unknown module, where no suppression can name
+# them. Widgets and WebEngine pages draw in software instead, as on a
+# machine without a GPU.
+export QT_XCB_GL_INTEGRATION=none QT_QPA_OFFSCREEN_NO_GLX=1
 
 source "$here/scripts/test-services.sh"
 talvern_start_services "$here"
 
 echo "== tests under the sanitizers"
+status=0
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+found=0
+for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    found=1
+    echo "-- sanitizer report $(basename "$report")"
+    cat "$report"
+done
+if [ "$found" -ne 0 ] || [ "$status" -ne 0 ]; then
+    echo "sanitizers: the tests failed or a process reported (reports in $reports)" >&2
+    exit 1
+fi
+
+# libFuzzer takes a time of 0 for no limit at all.
+if [ "$fuzz_seconds" -eq 0 ]; then
+    echo "sanitizers: no finding (fuzz targets not run)"
+    exit 0
+fi
+
+# The fuzzers' reports go to their logs.
+export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 artifacts=$build/fuzz-artifacts

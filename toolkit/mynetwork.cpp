@@ -19,10 +19,12 @@ Q_LOGGING_CATEGORY(lcNetwork, "talvern.network", QtWarningMsg)
 
 namespace {
 
+// Endpoints live until the process ends, so the table is never destroyed
+// either: a static table would be emptied at exit while its endpoints stay.
 QHash<QString, MyNetwork *> &registry()
 {
-    static QHash<QString, MyNetwork *> endpoints;
-    return endpoints;
+    static auto *endpoints = new QHash<QString, MyNetwork *>;
+    return *endpoints;
 }
 
 MyNetwork *g_single = nullptr;

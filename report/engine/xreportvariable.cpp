@@ -2,6 +2,23 @@
 
 #include "xreportutils.h"
 
+#include <QtGlobal>
+
+#include <cmath>
+
+// A count taken from a number: truncated toward zero, NaN as 0, and kept
+// within a billion either way. The director ends a run after a million
+// records, so counting from there never leaves the range of int, and a
+// definition's or an expression's wild number (or a MIN variable's start)
+// never meets an undefined conversion.
+static int countFrom(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double limit = 1e9;
+    return int(qBound(-limit, std::trunc(v), limit));
+}
+
 XReportVariable::XReportVariable()
     : XReportFieldValue(Num)
 {
@@ -38,7 +55,7 @@ void XReportVariable::setScope(const QString &name)
 void XReportVariable::setInitValue(double v)
 {
     if (m_function == Count) {
-        m_initCount = int(v);
+        m_initCount = countFrom(v);
         m_initValue = 0.0;
     } else {
         m_initValue = v;
@@ -56,7 +73,7 @@ void XReportVariable::reset()
     else
         start = m_initValue;
     m_running = start;
-    m_count = int(start);
+    m_count = countFrom(start);
     m_values.clear();
     setValue(QVariant(start), displayType());
 }
@@ -118,7 +135,7 @@ void XReportVariable::replay(int direction)
 void XReportVariable::setNumber(double v)
 {
     if (m_function == Count) {
-        m_count = int(v);
+        m_count = countFrom(v);
         setValue(QVariant(m_count), Num);
     } else {
         m_running = v;

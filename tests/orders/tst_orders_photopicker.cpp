@@ -239,8 +239,10 @@ void TestPhotoPicker::missingThumbnailsFetchedOnce()
     PhotoView *view = dlg->form()->photoView;
     view->loadPhoto("21");
     QTRY_COMPARE(view->model()->rowCount(), 3);
-    QTRY_COMPARE(view->pendingThumbs(), 0);
+    // The list's reply lowers the wait cursor once it has asked for the
+    // thumbnails; only then does no pending thumbnail mean all came back.
     QTRY_VERIFY(settled());
+    QTRY_COMPARE(view->pendingThumbs(), 0);
     QCOMPARE(requests("/photo/u/5.png").size(), 0);
     QCOMPARE(requests("/photo/u/6.png").size(), 1);
     QCOMPARE(requests("/photo/u/7.png").size(), 1);

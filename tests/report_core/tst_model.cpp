@@ -317,6 +317,12 @@ void TestReportModel::variables_data()
                                          std::sqrt(151.0 / 7 - (31.0 / 7) * (31.0 / 7)), 2.0};
     QTest::newRow("count with init") << "count" << 2.7 << QVariantList{1, 1} << QVariantList{3, 4};
     QTest::newRow("unknown is count") << "median" << 0.0 << QVariantList{9} << QVariantList{1};
+    // A count starts from a number truncated into a billion either way, so
+    // counting never leaves int's range; NaN starts at 0.
+    QTest::newRow("count from a huge init") << "count" << 1e20 << QVariantList{1} << QVariantList{1000000001};
+    QTest::newRow("count from a huge negative init") << "count" << -1e20 << QVariantList{1} << QVariantList{-999999999};
+    QTest::newRow("count from NaN") << "count" << std::nan("") << QVariantList{1, 1} << QVariantList{1, 2};
+    QTest::newRow("min from its start") << "min" << 0.0 << QVariantList{1e300, 5} << QVariantList{1e300, 5.0};
 }
 
 void TestReportModel::variables()
@@ -396,6 +402,14 @@ void TestReportModel::setNumber()
     QCOMPARE(sum.value(), QVariant(4.5));
     sum.update(1, 0);
     QCOMPARE(sum.value(), QVariant(5.5));
+
+    // A number beyond int's range sets a count a billion from zero.
+    count.setNumber(-1e30);
+    QCOMPARE(count.value(), QVariant(-1000000000));
+    count.update(1, 0);
+    QCOMPARE(count.value(), QVariant(-999999999));
+    count.setNumber(std::nan(""));
+    QCOMPARE(count.value(), QVariant(0));
 }
 
 void TestReportModel::pageOptionsDefaults()

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // Paints into an image and records what items report.
@@ -154,11 +156,16 @@ XReportItem *TestReportFields::loadSingle(const QString &element)
     source.load(&reader);
     m_ds->open();
     m_def->addDataSource(m_ds);
-    auto *x = new XReportVariable;
+    // A second load in one test finds "x" already there: the entered one
+    // takes the fields and this one stays ours.
+    auto x = std::make_unique<XReportVariable>();
     x->setId("x");
     x->setFunction("SUM");
     x->setNumber(10);
-    m_def->addVariable(x);
+    const bool known = m_def->variables().contains(x->id());
+    m_def->addVariable(x.get());
+    if (!known)
+        x.release();
     m_def->addParameter("price", 3.14159);
     m_def->addParameter("text", "plain words");
     m_def->addParameter("live", "row $D{ds.name}");

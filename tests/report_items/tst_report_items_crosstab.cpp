@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <QtMath>
 
+#include <memory>
+
 using namespace ItemTests;
 
 namespace {
@@ -103,6 +105,9 @@ private:
 
     XReport *m_report = nullptr;
     XReportDef *m_def = nullptr;
+    // The output of the last run: an output that does not delete itself
+    // stays ours.
+    std::unique_ptr<TextRecordingOutput> m_out;
 };
 
 void TestReportItemsCrossTab::init()
@@ -116,6 +121,7 @@ void TestReportItemsCrossTab::cleanup()
     m_report->setOutput(nullptr, true);
     delete m_report;
     m_report = nullptr;
+    m_out.reset();
     delete m_def;
     m_def = nullptr;
 }
@@ -130,6 +136,7 @@ TextRecordingOutput *TestReportItemsCrossTab::run(const QString &xml, TableSourc
     out->setAutoDelete(false);
     out->setFromToPage(from, to);
     m_report->setOutput(out, true);
+    m_out.reset(out);
     if (!m_report->runReport()) {
         qWarning("run failed: %s", qPrintable(m_report->lastErrorMsg()));
         return nullptr;

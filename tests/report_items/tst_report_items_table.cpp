@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <memory>
+
 using namespace ItemTests;
 
 class TestReportItemsTable : public QObject
@@ -277,7 +279,9 @@ void TestReportItemsTable::headerRepeatedOnNextPage()
     report.reportDef()->tableViews().insert("v", m_view);
     report.reportSource().setSourceType(XReportSource::XmlString);
     report.reportSource().setXmlString(xml);
-    auto *out = new TextRecordingOutput(96);
+    // An output that does not delete itself stays ours.
+    auto recorder = std::make_unique<TextRecordingOutput>(96);
+    TextRecordingOutput *out = recorder.get();
     out->setAutoDelete(false);
     report.setOutput(out, true);
     QVERIFY2(report.runReport(), qPrintable(report.lastErrorMsg()));

@@ -844,9 +844,17 @@ void TestBrowser::startUpOpensSiteStartsStackAndChecksVersion()
     // The local server stack is started.
     QVERIFY(ProgramStub::waitForCalls(mysqld, 1, 10000));
     QVERIFY(ProgramStub::waitForCalls(apache, 1, 10000));
-    // One second later the portal is asked for the current version.
-    QVERIFY(m_other->waitForRequests(1, 15000));
-    const FakeBackend::Request check = m_other->lastRequest();
+    // One second later the portal is asked for the current version. (A page
+    // of the test before may still fetch its icon from the same server.)
+    auto versionCheck = [this]() {
+        for (const FakeBackend::Request &r : m_other->requests()) {
+            if (r.path != QLatin1String("/favicon.ico"))
+                return r;
+        }
+        return FakeBackend::Request();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!versionCheck().path.isEmpty(), 15000);
+    const FakeBackend::Request check = versionCheck();
     QCOMPARE(check.path, QString("/appindex/index.php"));
     QCOMPARE(check.queryValue("r"), QString("appQt/getVersion"));
     QCOMPARE(check.queryValue("type"), QString("0"));
