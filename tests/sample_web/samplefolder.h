@@ -1,0 +1,96 @@
+#pragma once
+
+// A sample program folder of the test's own, laid out by the sample's
+// layout script on free ports, with the helpers that the sample tests share:
+// the site over HTTP, the sample database, the processes of its server
+// stack, the programs' environment and their windows on the X screen.
+#include <QByteArray>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <functional>
+
+class SampleFolder
+{
+public:
+    SampleFolder();
+    ~SampleFolder();
+    SampleFolder(const SampleFolder &) = delete;
+    SampleFolder &operator=(const SampleFolder &) = delete;
+
+    // Runs the layout script (again); false with `error` set on failure.
+    bool layout(QString *error);
+
+    QString path() const { return m_path; }
+    QString filePath(const QString &relative) const { return m_path + QLatin1Char('/') + relative; }
+    int webPort() const { return m_webPort; }
+    int dbPort() const { return m_dbPort; }
+    // http://127.0.0.1:<web port>/ followed by `path`.
+    QString url(const QString &path = QString()) const;
+    // The address of Tivolen on the sample site.
+    QString tivolenUrl() const;
+
+    // The environment of the sample's programs: the program folder, the
+    // sample's settings home, homes of the test's own for the rest, and the
+    // X server (no offscreen platform).
+    QProcessEnvironment environment() const;
+    // Points every address of the maker's sites at the sample site, so that
+    // nothing leaves this machine; the site stays a customer's site.
+    bool keepMakerSitesLocal() const;
+    // A value of an INI file below the folder.
+    QString iniValue(const QString &relative, const QString &key) const;
+
+    // GET or POST on the sample site; `status` gets the HTTP status (0 when
+    // there was no answer).
+    static QByteArray get(const QString &url, int *status = nullptr, int timeoutMs = 60000);
+    static QByteArray post(const QString &url, const QByteArray &contentType, const QByteArray &body,
+                           int *status = nullptr);
+    QByteArray command(const QString &route, const QUrlQuery &query, int *status = nullptr) const;
+    // Whether the start page answers within the time.
+    bool waitForSite(int timeoutMs) const;
+
+    // The sample database through the site's read-only report account.
+    QSqlDatabase database(const QString &connection) const;
+    // Rows of the print log: "app_key|uid|ids|name".
+    QStringList printLog() const;
+
+    // Processes whose command line names the folder's server stack.
+    QStringList serverProcesses() const;
+    // The local addresses (hex, as /proc/net/tcp lists them) listening on `port`.
+    static QStringList listeningAddresses(int port);
+
+    // The sample tests' screenshots: <build>/screenshots/<name>.
+    static QString screenshotPath(const QString &name);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QTemporaryDir m_home;
+    int m_webPort = 0;
+    int m_dbPort = 0;
+};
+
+namespace Screen {
+
+// Runs xdotool; its standard output, trimmed.
+QString xdotool(const QStringList &args, int timeoutMs = 15000);
+// The newest visible X window of the process whose title contains `title`; 0 when none shows in time.
+WId findWindow(qint64 pid, const QString &title, int timeoutMs = 30000);
+// Moves the window to the top left corner and sizes it to the screen (no window manager runs).
+void fillScreen(WId window);
+// Raises the window and grabs it until `done` holds or the time is up; the last grab.
+QImage grabUntil(WId window, const std::function<bool(const QImage &)> &done, int timeoutMs = 30000);
+// Pixels near `colour` (each channel within `tolerance`).
+int count(const QImage &image, const QColor &colour, int tolerance = 12);
+// The centre of the topmost run of at least `minWidth` pixels near `colour`,
+// in the image's coordinates; (-1, -1) when there is none.
+QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth = 20, int tolerance = 12);
+// A left click at a point of the window.
+void click(WId window, const QPoint &at);
+
+}
