@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 int freePort()
@@ -257,16 +259,18 @@ WId findWindow(qint64 pid, const QString &title, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
+    // At least one look, also with no time to wait.
+    for (;;) {
         const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
             if (xdotool({"getwindowname", *it}).contains(title))
                 return WId(it->toULongLong());
         }
+        if (timer.elapsed() >= timeoutMs)
+            return 0;
         QTest::qWait(200);
     }
-    return 0;
 }
 
 void fillScreen(WId window)
@@ -339,6 +343,58 @@ void click(WId window, const QPoint &at)
     xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(150);
     xdotool({"click", "1"});
+}
+
+bool requestClose(WId window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    const bool ok = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
+WId largestWindow(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        WId best = 0;
+        int bestArea = 0;
+        for (const QString &id : ids) {
+            // "Geometry: 1600x1200"
+            const QString geometry = xdotool({"getwindowgeometry", id}).section(QStringLiteral("Geometry: "), 1).trimmed();
+            const int area = geometry.section(QLatin1Char('x'), 0, 0).toInt() * geometry.section(QLatin1Char('x'), 1).toInt();
+            if (area > bestArea) {
+                bestArea = area;
+                best = WId(id.toULongLong());
+            }
+        }
+        if (best && bestArea > 400 * 300)
+            return best;
+        QTest::qWait(200);
+    }
+    return 0;
 }
 
 }

@@ -92,5 +92,10 @@ int count(const QImage &image, const QColor &colour, int tolerance = 12);
 QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth = 20, int tolerance = 12);
 // A left click at a point of the window.
 void click(WId window, const QPoint &at);
+// Asks the window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+bool requestClose(WId window);
+// The largest visible top-level window of the process; 0 when none shows in time.
+WId largestWindow(qint64 pid, int timeoutMs = 60000);
 
 }

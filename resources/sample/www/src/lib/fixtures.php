@@ -195,8 +195,8 @@ function fill_sample_data(PDO $pdo): void
         $photo->execute([$orderId, 'extra', '安装图', '转角', 2, 'image/png', sample_fixture('photos/corner-detail.png'), '']);
     }
     $pin = $pdo->prepare('INSERT INTO script_pin (order_id, photo_id, pkey, pos) VALUES (?, ?, ?, ?)');
-    $pin->execute([1, 0, '宽', '60,310,420,340']);
-    $pin->execute([1, 0, '高', '425,60,470,300']);
+    $pin->execute([1, 0, '宽', '60,322,420,322']);
+    $pin->execute([1, 0, '高', '30,60,30,300']);
 
     $var = $pdo->prepare('INSERT INTO script_var (grp, name) VALUES (?, ?)');
     foreach (SAMPLE_VARIABLES as $group => $names) {
