@@ -60,4 +60,13 @@ if [ "$mode" = tivolen ]; then
     exec "${display[@]}" "$build/bin/talvern-sample-stack" "$build/bin/tivolen" \
         "http://127.0.0.1:$port/index.php?r=tivolen&uid=1&uname=demo"
 fi
-exec "${display[@]}" "$build/bin/casora" "$@"
+# Casora stops the stack when its window closes. Should it be ended
+# otherwise (a Ctrl+C here), the stack it leaves behind (its servers' pid
+# files are still there) is stopped by the same controller.
+trap true INT TERM
+status=0
+"${display[@]}" "$build/bin/casora" "$@" || status=$?
+if [ -e "$sample/server/Mysql/mysqld.pid" ] || [ -e "$sample/server/Apache/logs/httpd.pid" ]; then
+    "$build/bin/talvern-sample-stack" true || true
+fi
+exit "$status"
