@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QElapsedTimer>
 #include <QTest>
@@ -70,6 +71,19 @@ SampleFolder::SampleFolder()
 }
 
 SampleFolder::~SampleFolder() = default;
+
+QString SampleFolder::missing(bool screen)
+{
+    for (const char *program : {"/usr/sbin/mariadbd", "/usr/sbin/apache2", "/usr/lib/apache2/modules/libphp8.2.so"}) {
+        if (!QFile::exists(QLatin1String(program)))
+            return QLatin1String(program);
+    }
+    if (screen && QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QStringLiteral("an X server");
+    if (screen && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("xdotool");
+    return QString();
+}
 
 bool SampleFolder::layout(QString *error)
 {

@@ -19,6 +19,9 @@ class SampleFolder
 {
 public:
     SampleFolder();
+    // What the sample tests need and this machine lacks (the stack's
+    // programs; with `screen`, an X server and xdotool); empty when nothing.
+    static QString missing(bool screen);
     ~SampleFolder();
     SampleFolder(const SampleFolder &) = delete;
     SampleFolder &operator=(const SampleFolder &) = delete;

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -54,10 +53,7 @@ private:
 
 void TestSampleCasora::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs under an X server");
-    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is needed");
-    for (const char *program : {"/usr/sbin/mariadbd", "/usr/sbin/apache2", "/usr/lib/apache2/modules/libphp8.2.so"})
-        QVERIFY2(QFile::exists(QLatin1String(program)), program);
+    QVERIFY2(SampleFolder::missing(true).isEmpty(), qPrintable(SampleFolder::missing(true) + " is needed"));
     QString error;
     QVERIFY2(m_sample.layout(&error), qPrintable(error));
     QVERIFY(m_sample.keepMakerSitesLocal());

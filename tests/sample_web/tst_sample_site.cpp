@@ -147,8 +147,7 @@ private:
 
 void TestSampleSite::initTestCase()
 {
-    for (const char *program : {"/usr/sbin/mariadbd", "/usr/sbin/apache2", "/usr/lib/apache2/modules/libphp8.2.so"})
-        QVERIFY2(QFile::exists(QLatin1String(program)), program);
+    QVERIFY2(SampleFolder::missing(false).isEmpty(), qPrintable(SampleFolder::missing(false) + " is needed"));
     QString error;
     QVERIFY2(m_sample.layout(&error), qPrintable(error));
 

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -80,10 +79,7 @@ private:
 
 void TestSampleTivolen::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs under an X server");
-    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is needed");
-    for (const char *program : {"/usr/sbin/mariadbd", "/usr/sbin/apache2", "/usr/lib/apache2/modules/libphp8.2.so"})
-        QVERIFY2(QFile::exists(QLatin1String(program)), program);
+    QVERIFY2(SampleFolder::missing(true).isEmpty(), qPrintable(SampleFolder::missing(true) + " is needed"));
     QString error;
     QVERIFY2(m_sample.layout(&error), qPrintable(error));
 }
