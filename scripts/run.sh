@@ -47,7 +47,13 @@ fi
 
 if [ "$mode" = tivolen ] && [ $# -eq 1 ]; then
     # A back-end of your own: no sample site, no stack.
+    if [ -e "$sample" ] && [ ! -e "$sample/.talvern-sample" ] && [ -n "$(ls -A "$sample")" ]; then
+        echo "run.sh: $sample exists and is not a sample folder; choose another one with TALVERN_SAMPLE_DIR" >&2
+        exit 1
+    fi
     mkdir -p "$sample/tivolen" "$sample/settings"
+    touch "$sample/.talvern-sample"
+    cp "$build"/bin/qt*_zh_CN.qm "$sample/tivolen/"
     export TALVERN_PROGRAM_DIR=$sample/tivolen XDG_CONFIG_HOME=$sample/settings
     exec "${display[@]}" "$build/bin/tivolen" "$1"
 fi
