@@ -208,6 +208,23 @@ QStringList SampleFolder::printLog() const
     return rows;
 }
 
+qint64 SampleFolder::childRunning(qint64 parent, const QString &program)
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile file(QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : file.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').first() == program.toLocal8Bit())
+                return pid;
+        }
+    }
+    return 0;
+}
+
 QStringList SampleFolder::serverProcesses() const
 {
     const QByteArray stack = filePath(QStringLiteral("server/")).toLocal8Bit();

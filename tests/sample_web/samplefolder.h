@@ -62,6 +62,9 @@ public:
     // Rows of the print log: "app_key|uid|ids|name".
     QStringList printLog() const;
 
+    // The child process of `parent` that runs `program` (as its command
+    // line's first word); 0 when there is none.
+    static qint64 childRunning(qint64 parent, const QString &program);
     // Processes whose command line names the folder's server stack.
     QStringList serverProcesses() const;
     // The local addresses (hex, as /proc/net/tcp lists them) listening on `port`.

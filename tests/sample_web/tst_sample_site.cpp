@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -660,11 +661,14 @@ void TestSampleSite::leftoverStackIsStopped()
     QProcess killed;
     killed.setProcessEnvironment(m_sample.environment());
     killed.setProcessChannelMode(QProcess::ForwardedChannels);
-    killed.start(helper, {"sleep", "600"});
+    killed.start(helper, {"/bin/sleep", "600"});
     QVERIFY(killed.waitForStarted());
     QVERIFY(m_sample.waitForSite(120000));
+    qint64 program = 0;
+    QTRY_VERIFY((program = SampleFolder::childRunning(killed.processId(), "/bin/sleep")) > 0);
     killed.kill();
     QVERIFY(killed.waitForFinished());
+    ::kill(pid_t(program), SIGKILL);
     QTest::qWait(500);
     QVERIFY(!m_sample.serverProcesses().isEmpty());
     QVERIFY(m_sample.waitForSite(5000));

@@ -16,25 +16,6 @@
 
 namespace {
 
-// The child process of `parent` that runs `program` (the runner has the
-// servers of the stack as children too); 0 when there is none.
-qint64 childRunning(qint64 parent, const QString &program)
-{
-    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks) {
-        QFile file(QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : file.readAll().split(' ')) {
-            const qint64 pid = child.trimmed().toLongLong();
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (pid > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').first() == program.toLocal8Bit())
-                return pid;
-        }
-    }
-    return 0;
-}
-
 // Tivolen's order list draws the first column (the order codes) as blue
 // links: the rows of the list that hold a run of them.
 int blueRows(const QImage &image)
@@ -103,7 +84,7 @@ void TestSampleTivolen::ordersListed()
     m_stack.start(bin + "/talvern-sample-stack", {bin + "/tivolen", m_sample.tivolenUrl()});
     QVERIFY(m_stack.waitForStarted());
     QVERIFY2(m_sample.waitForSite(120000), "the sample site answers");
-    QTRY_VERIFY_WITH_TIMEOUT((m_tivolen = childRunning(m_stack.processId(), bin + "/tivolen")) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_tivolen = SampleFolder::childRunning(m_stack.processId(), bin + "/tivolen")) > 0, 30000);
 
     m_window = Screen::findWindow(m_tivolen, QStringLiteral("订单列表"));
     QVERIFY2(m_window, "Tivolen's order list shows");
