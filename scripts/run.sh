@@ -12,8 +12,8 @@
 # The sample's program folder is $TALVERN_SAMPLE_DIR, by default
 # /var/lib/talvern-sample (as root) or ~/.local/share/talvern-sample; it is
 # laid out on the first run and refreshed on later ones, and keeps its
-# database. Its runs keep their settings in its folder "settings", so the
-# user's own settings are not touched. Without a display the programs run
+# database. Its runs keep their settings, browser data and caches in its
+# folders "settings", "data" and "cache", so the user's own are not touched. Without a display the programs run
 # under xvfb-run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,15 +51,17 @@ if [ "$mode" = tivolen ] && [ $# -eq 1 ]; then
         echo "run.sh: $sample exists and is not a sample folder; choose another one with TALVERN_SAMPLE_DIR" >&2
         exit 1
     fi
-    mkdir -p "$sample/tivolen" "$sample/settings"
+    mkdir -p "$sample/tivolen"
     touch "$sample/.talvern-sample"
     cp "$build"/bin/qt*_zh_CN.qm "$sample/tivolen/"
     export TALVERN_PROGRAM_DIR=$sample/tivolen XDG_CONFIG_HOME=$sample/settings
+    export XDG_DATA_HOME=$sample/data XDG_CACHE_HOME=$sample/cache
     exec "${display[@]}" "$build/bin/tivolen" "$1"
 fi
 
 sample=$(bash "$here/resources/sample/layout.sh" "$build" "$sample")
 export TALVERN_PROGRAM_DIR=$sample XDG_CONFIG_HOME=$sample/settings
+export XDG_DATA_HOME=$sample/data XDG_CACHE_HOME=$sample/cache
 echo "Sample program folder: $sample"
 if [ "$mode" = tivolen ]; then
     port=$(sed -n 's/.*<web [^>]*port="\([0-9]*\)".*/\1/p' "$sample/config.dll" | head -n 1)
