@@ -32,7 +32,7 @@ function sample_config(): SampleConfig
     $stack = @include $dir . '/_config.php';
     $accounts = @parse_ini_file($dir . '/sample.ini', false, INI_SCANNER_RAW);
     if (!is_array($stack) || !is_array($accounts)) {
-        throw new SampleError('the sample site is not configured');
+        throw new SampleError('示例网站还没有配置 (src/config)');
     }
     $c = new SampleConfig();
     // The stack's host may come with a port or a path; the database of the
@@ -47,7 +47,7 @@ function sample_config(): SampleConfig
     $c->reportPassword = (string)($accounts['report_password'] ?? '');
     // The database name becomes part of statements: a plain name only.
     if (preg_match('/^[A-Za-z0-9_]{1,64}$/D', $c->dbname) !== 1 || $c->port <= 0 || $c->port > 65535) {
-        throw new SampleError('the sample site\'s database settings are not valid');
+        throw new SampleError('示例网站的数据库设置无效');
     }
     $config = $c;
     return $c;
@@ -80,7 +80,7 @@ function db(): PDO
             $starting = in_array((int)($e->errorInfo[1] ?? $e->getCode()), [2002, 2006, 2013], true)
                 || in_array((int)$e->getCode(), [2002, 2006, 2013], true);
             if (!$starting || microtime(true) > $deadline) {
-                throw new SampleError('the sample database cannot be reached');
+                throw new SampleError('连接不上示例数据库');
             }
             usleep(250000);
         }
@@ -110,7 +110,7 @@ function ensure_sample_data(PDO $pdo): void
     // Two first requests at once: one fills the database, the other waits.
     $lock = $pdo->query("SELECT GET_LOCK('talvern_sample_setup', 60)")->fetchColumn();
     if ((string)$lock !== '1') {
-        throw new SampleError('the sample database is being set up');
+        throw new SampleError('示例数据库正在准备中，请稍后再试');
     }
     try {
         if (schema_version($pdo) !== SAMPLE_SCHEMA_VERSION) {

@@ -149,7 +149,7 @@ function sample_fixture(string $relative): string
 {
     $body = file_get_contents(__DIR__ . '/../fixtures/' . $relative);
     if ($body === false) {
-        throw new SampleError('a fixture of the sample site is missing');
+        throw new SampleError('示例网站缺少文件 (src/fixtures)');
     }
     return $body;
 }
