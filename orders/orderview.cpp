@@ -1,16 +1,19 @@
 #include "orderview.h"
 
-#include "json.h"
 #include "mynetwork.h"
 #include "orderdata.h"
+#include "orderdelegate.h"
+#include "orderform.h"
 #include "ordermodel.h"
+#include "ordersearchdlg.h"
+#include "outitemdlg.h"
+#include "replyjson.h"
 #include "xinfodlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QNetworkReply>
 #include <QRegExp>
@@ -19,26 +22,9 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcOrderView, "talvern.orders.view", QtWarningMsg)
-
 namespace {
 
 const char LoadSerial[] = "talvernLoadSerial";
-
-// The reply's body as JSON; `ok` is false for a failed request and for a
-// body that is not JSON, an empty one included.
-QVariant parseReply(QNetworkReply *reply, bool &ok)
-{
-    ok = false;
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcOrderView) << "request failed:" << reply->url().path() << reply->errorString();
-        return QVariant();
-    }
-    QString text = QString::fromUtf8(reply->readAll());
-    if (text.isNull())
-        text = QLatin1String("");
-    return Json::parse(text, ok);
-}
 
 void waitCursorOn()
 {
@@ -55,8 +41,10 @@ void waitCursorOff()
 OrderView::OrderView(QWidget *parent)
     : QTableView(parent)
     , m_model(new OrderModel(this))
+    , m_delegate(new OrderDelegate(this))
     , m_proxy(new QSortFilterProxyModel(this))
 {
+    setItemDelegate(m_delegate);
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterKeyColumn(0);
     m_proxy->setFilterRole(Qt::DisplayRole);
@@ -97,7 +85,7 @@ void OrderView::loadHeaderDone()
     waitCursorOff();
     if (auto *reply = qobject_cast<QNetworkReply *>(sender())) {
         bool ok = false;
-        const QVariant header = parseReply(reply, ok);
+        const QVariant header = ReplyJson::parse(reply, ok);
         if (ok)
             setupHeader(header.toList());
         reply->deleteLater();
@@ -140,7 +128,7 @@ void OrderView::loadOrderDone()
     }
 
     bool ok = false;
-    const QVariant orders = parseReply(reply, ok);
+    const QVariant orders = ReplyJson::parse(reply, ok);
     reply->deleteLater();
     waitCursorOff();
 
@@ -228,18 +216,54 @@ void OrderView::doClick(const QModelIndex &)
 {
 }
 
-// The order form, the out-item dialog and the advanced search dialog open
-// from these slots once they are part of the program.
 void OrderView::editOrder()
 {
+    OrderData *order = currentOrder();
+    if (!order)
+        return;
+    if (!m_form) {
+        m_form = new OrderForm(this);
+        connect(m_form, &OrderForm::sOutItem, this, &OrderView::showOutItem);
+    }
+    m_form->setOrder(order);
+    m_form->show();
+    m_form->activateWindow();
 }
 
 void OrderView::showOutItem()
 {
+    OrderData *order = currentOrder();
+    if (!order)
+        return;
+    if (!m_outItem)
+        m_outItem = new OutItemDlg(this);
+    m_outItem->setOrder(order);
+    m_outItem->show();
+    m_outItem->activateWindow();
+    m_outItem->showCurrentPart();
 }
 
+// The advanced search: a tool window made once, whose searches fill this
+// table like an order list.
 void OrderView::showSearchDlg()
 {
+    if (!m_searchDlg) {
+        m_searchDlg = new OrderSearchDlg(this);
+        connect(m_searchDlg, &OrderSearchDlg::sSearch, this, &OrderView::doAdvanceSearch);
+    }
+    m_searchDlg->show();
+    m_searchDlg->activateWindow();
+}
+
+void OrderView::doAdvanceSearch()
+{
+    if (!m_searchDlg)
+        return;
+    waitCursorOn();
+    QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=advance_search")
+                                                          + m_searchDlg->queryString());
+    reply->setProperty(LoadSerial, ++m_loadSerial);
+    connect(reply, &QNetworkReply::finished, this, &OrderView::loadOrderDone);
 }
 
 QStringList OrderView::selectedIds() const

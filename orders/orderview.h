@@ -6,13 +6,18 @@
 #include <QVariantList>
 
 class OrderData;
+class OrderDelegate;
+class OrderForm;
 class OrderModel;
+class OutItemDlg;
+class OrderSearchDlg;
 class QAction;
 class QSortFilterProxyModel;
 
 // The table of orders: asks the back-end for its columns once, loads the
 // orders of a date range, filters them by the first column, lets the user
-// drag rows into an order of priority and move one order to the top.
+// drag rows into an order of priority and move one order to the top, and
+// opens an order's form and its calculation results.
 //
 // Requests raise the application's wait cursor one level and every reply
 // lowers it one level. When loads overlap, only the reply of the latest one
@@ -25,6 +30,11 @@ public:
 
     OrderModel *orderModel() const { return m_model; }
     QSortFilterProxyModel *proxyModel() const { return m_proxy; }
+    OrderDelegate *orderDelegate() const { return m_delegate; }
+    // The windows the table opens; null until first opened.
+    OrderForm *orderForm() const { return m_form; }
+    OutItemDlg *outItemDlg() const { return m_outItem; }
+    OrderSearchDlg *searchDlg() const { return m_searchDlg; }
 
     // Ids of the selected rows, each once, in the order model's row order.
     QStringList selectedIds() const;
@@ -49,6 +59,7 @@ public slots:
     void loadHeaderDone();
     void doTop();
     void loadOrderDone();
+    void doAdvanceSearch();
     void showOutItem();
     void editOrder();
 
@@ -63,7 +74,11 @@ private:
     int sourceRowOfCurrent() const;
 
     OrderModel *m_model;
+    OrderDelegate *m_delegate;
     QSortFilterProxyModel *m_proxy;
+    OrderForm *m_form = nullptr;
+    OutItemDlg *m_outItem = nullptr;
+    OrderSearchDlg *m_searchDlg = nullptr;
     QAction *m_actionTop;
     QAction *m_actionEdit;
     QAction *m_actionOutItem;

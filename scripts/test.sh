@@ -16,31 +16,9 @@ else
 fi
 BUILD_DIR=$build bash "$here/scripts/build.sh"
 
-dbdir=$(mktemp -d /tmp/talvern-db.XXXXXX)
-cupsdir=$(mktemp -d /tmp/talvern-cups.XXXXXX)
-cleanup() {
-    bash "$here/scripts/test-db.sh" stop "$dbdir" || true
-    bash "$here/scripts/test-cups.sh" stop "$cupsdir" || true
-}
-trap cleanup EXIT
-
-export TALVERN_TEST_MYSQL_PASSWORD=${TALVERN_TEST_MYSQL_PASSWORD:-talvern-test}
-port=$(bash "$here/scripts/test-db.sh" start "$dbdir")
-export TALVERN_TEST_MYSQL_HOST=127.0.0.1
-export TALVERN_TEST_MYSQL_PORT=$port
-export TALVERN_TEST_MYSQL_USER=talvern
-
-# Printing tests print to a real CUPS queue that writes PDF files (root only).
-if [ "$(id -u)" -eq 0 ]; then
-    read -r TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR < <(bash "$here/scripts/test-cups.sh" start "$cupsdir")
-    export TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR
-fi
-
-# Tests write their settings into a home of their own.
-export HOME=$(mktemp -d /tmp/talvern-home.XXXXXX)
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_RUNTIME_DIR=$HOME/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# MariaDB, the CUPS queue and a home of the tests' own, stopped on exit.
+source "$here/scripts/test-services.sh"
+talvern_start_services "$here"
 
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -1,15 +1,12 @@
 #include "appconfig.h"
-#include "frontendhost.h"
 #include "application.h"
 #include "mainwindow.h"
 #include "mynetwork.h"
 #include "makersites.h"
+#include "printhost.h"
 #include "programdir.h"
-#include "runstatus.h"
-#include "xreportdatasource.h"
 #include "server.h"
 #include "upgradedlg.h"
-#include "vqjavascript.h"
 
 #include <QTimer>
 
@@ -23,43 +20,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vesk"));
     ProgramDir::enter();
 
-    // Report data sources read the page's run-time parameters through this.
-    XReportDataSource::setRunParameterProvider([] {
-        XReportDataSource::RunParameters run;
-        if (RunStatus *status = RunStatus::instance()) {
-            run.params = status->params();
-            run.substitute = status->substitute;
-        }
-        return run;
-    });
-
-    // The print front end reads the same store, the site rule and the bridge's print ids.
-    FrontEndHost host;
-    host.param = [](const QString &name) {
-        RunStatus *status = RunStatus::instance();
-        return status ? status->params().value(name) : QString();
-    };
-    host.setParam = [](const QString &name, const QString &value) {
-        if (RunStatus *status = RunStatus::instance())
-            status->setParam(name, value);
-    };
-    host.substitute = [] {
-        RunStatus *status = RunStatus::instance();
-        return status && status->substitute;
-    };
-    host.appKey = [] {
-        RunStatus *status = RunStatus::instance();
-        return status ? status->appKey() : QString();
-    };
-    host.isCustomerSite = [] {
-        AppConfig site;
-        site.read();
-        return site.isCustomerSite();
-    };
-    host.printUserId = [] { return VqJavascript::printUserId; };
-    host.printAppKey = [] { return VqJavascript::printAppKey; };
-    host.printSlotUrl = [] { return VqJavascript::printSlotUrl; };
-    FrontEnd::setHost(host);
+    // The report data sources and the print front end read the shell's shared state.
+    installPrintHost();
 
     AppConfig config;
     config.read();

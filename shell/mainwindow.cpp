@@ -8,6 +8,7 @@
 #include "makersites.h"
 #include "mynetwork.h"
 #include "programdir.h"
+#include "reportwizard.h"
 #include "server.h"
 #include "tabwidget.h"
 #include "upgradedlg.h"
@@ -95,8 +96,8 @@ MainWindow::~MainWindow()
     delete ui;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
-    // The print wizard windows close here (ReportWizard::closeAll()) once the
-    // print front end is part of the program.
+    // The print wizard windows go before the local servers stop.
+    ReportWizard::closeAll();
     Server::instance()->stop();
 }
 

@@ -40,6 +40,13 @@ set(SHELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_programs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_photo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vqjavascript_print.cpp
+    # the data-source window of the print wizard and the print front end's host
+    ${CMAKE_CURRENT_LIST_DIR}/datasourcedlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/datasourcedlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/datasourcedlg.ui
+    ${CMAKE_CURRENT_LIST_DIR}/printhost.h
+    ${CMAKE_CURRENT_LIST_DIR}/printhost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runstatus.h
     ${CMAKE_CURRENT_LIST_DIR}/runstatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry.h

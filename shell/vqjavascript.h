@@ -61,7 +61,16 @@ public slots:
                    QString pos = QString());
     void vostra(QString cmd, QString url);
 
-    // Printing and reports go here (defined in vqjavascript_print.cpp).
+    // Printing and reports (vqjavascript_print.cpp): they open and feed the
+    // print wizard of a category; the parameters of addReportParam go to
+    // the wizard at the next print2 or showReport of this page.
+    void print(QString uid, QString key, QString uidList);
+    void print2(QString dataUrl, QString callbackUrl, QString templateUrl, QString key, QString manageUrl);
+    void tryPrint(QString reportName);
+    void setPrintSlot(QString url);
+    void showReport(QString appKey, QString ids = QString(), QString uid = QString());
+    void addReportParam(QString k, QString v);
+    void clearReportParam();
 
     void setHome(QString url);
     void goHome();
@@ -93,7 +102,13 @@ public slots:
     Q_INVOKABLE QString openState();
     Q_INVOKABLE QString uploadOssRet();
 
-    // The printer's page setup goes here (defined in vqjavascript_print.cpp).
+    // The printer's page setup (vqjavascript_print.cpp): each acts only on
+    // the bridge's printer, and no printer is ever set, so they change nothing.
+    Q_INVOKABLE void setPaperSize(QString paperSize);
+    Q_INVOKABLE void setPaperSize(qreal w, qreal h);
+    Q_INVOKABLE void setOrientation(int ori);
+    Q_INVOKABLE void setPageMargins(qreal top, qreal right, qreal bottom, qreal left);
+    Q_INVOKABLE void setPrinterName(QString name);
 
     Q_INVOKABLE int version();
     Q_INVOKABLE QString name();

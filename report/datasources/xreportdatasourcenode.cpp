@@ -20,19 +20,16 @@ XReportDataSourceNode::~XReportDataSourceNode()
 
 XReportDataSourceNode *XReportDataSourceNode::childAt(int i) const
 {
-    return i >= 0 && i < m_children.size() ? m_children.at(i) : nullptr;
+    return i >= 0 && i < childCount() ? m_children[size_t(i)].get() : nullptr;
 }
 
 void XReportDataSourceNode::clearChildren()
 {
-    const QList<XReportDataSourceNode *> children = m_children;
+    // Each child takes its own children with it.
+    const std::vector<std::unique_ptr<XReportDataSourceNode>> children = std::move(m_children);
     m_children.clear();
     m_lastFound = nullptr;
     m_currentChild = 0;
-    for (XReportDataSourceNode *child : children) {
-        child->clearChildren();
-        delete child;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -99,7 +96,7 @@ bool XReportDataSourceNode::place(XReportDataSource *dataSource)
 {
     switch (dataSource->openRole()) {
     case XReportDataSource::Begin:
-        m_children.append(new XReportDataSourceNode(m_director, dataSource, this));
+        m_children.push_back(std::make_unique<XReportDataSourceNode>(m_director, dataSource, this));
         return true;
     case XReportDataSource::Child:
         return placeChild(dataSource);
@@ -110,9 +107,9 @@ bool XReportDataSourceNode::place(XReportDataSource *dataSource)
 
 bool XReportDataSourceNode::placeChild(XReportDataSource *dataSource)
 {
-    for (XReportDataSourceNode *child : qAsConst(m_children)) {
+    for (const auto &child : m_children) {
         if (child->m_dataSource && child->m_dataSource->id() == dataSource->parentID()) {
-            child->m_children.append(new XReportDataSourceNode(m_director, dataSource, child));
+            child->m_children.push_back(std::make_unique<XReportDataSourceNode>(m_director, dataSource, child.get()));
             return true;
         }
         if (child->placeChild(dataSource))
@@ -178,10 +175,10 @@ bool XReportDataSourceNode::refresh(int mode, XReportDataSourceNode *node, QStri
         }
     }
     // A refreshed master starts its details over.
-    if (!node->m_children.isEmpty())
-        node->m_currentChild = (mode == Previous || mode == Last) ? node->m_children.size() - 1 : 0;
-    for (XReportDataSourceNode *child : qAsConst(node->m_children)) {
-        result = refresh(mode, child, failedId);
+    if (!node->m_children.empty())
+        node->m_currentChild = (mode == Previous || mode == Last) ? node->childCount() - 1 : 0;
+    for (const auto &child : node->m_children) {
+        result = refresh(mode, child.get(), failedId);
         if (!result)
             return false;
     }
@@ -191,8 +188,8 @@ bool XReportDataSourceNode::refresh(int mode, XReportDataSourceNode *node, QStri
 bool XReportDataSourceNode::refreshChildren(int mode)
 {
     bool result = true;
-    for (XReportDataSourceNode *child : qAsConst(m_children)) {
-        if (!refresh(mode, child))
+    for (const auto &child : m_children) {
+        if (!refresh(mode, child.get()))
             result = false;
     }
     return result;
@@ -219,17 +216,17 @@ bool XReportDataSourceNode::sourceStep(XReportDataSource *dataSource, int mode)
 
 bool XReportDataSourceNode::positionFromChildren(XReportDataSourceNode *node, int mode)
 {
-    const int count = node->m_children.size();
+    const int count = node->childCount();
     if (count == 0)
         return false;
     const int index = node->m_currentChild;
-    if (index >= 0 && index < count && step(node->m_children.at(index), mode))
+    if (index >= 0 && index < count && step(node->childAt(index), mode))
         return true;
     // One more try on the detail the mode starts from; a detail that cannot
     // be positioned (no rows) ends the attempt.
     const int fallback = mode == First ? 0 : count - 1;
     node->m_currentChild = fallback;
-    if (fallback != index && step(node->m_children.at(fallback), mode))
+    if (fallback != index && step(node->childAt(fallback), mode))
         return true;
     return false;
 }
@@ -241,11 +238,11 @@ bool XReportDataSourceNode::step(XReportDataSourceNode *node, int mode)
         return false;
 
     bool stepped = false;
-    const int count = node->m_children.size();
+    const int count = node->childCount();
     if (mode == Next || mode == Previous) {
         int &index = node->m_currentChild;
         while (index >= 0 && index < count) {
-            if (step(node->m_children.at(index), mode)) {
+            if (step(node->childAt(index), mode)) {
                 stepped = true;
                 break;
             }
@@ -278,10 +275,10 @@ XReportDataSourceNode *XReportDataSourceNode::find(XReportDataSource *dataSource
         return this;
     if (m_lastFound && m_lastFound->m_dataSource == dataSource)
         return m_lastFound;
-    for (XReportDataSourceNode *child : qAsConst(m_children)) {
+    for (const auto &child : m_children) {
         if (child->m_dataSource == dataSource) {
-            m_lastFound = child;
-            return child;
+            m_lastFound = child.get();
+            return child.get();
         }
     }
     return nullptr;

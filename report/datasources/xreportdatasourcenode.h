@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class XReportDirector;
 class XReportDataSource;
 class XReportEvaluator;
@@ -28,7 +31,7 @@ public:
     XReportDataSourceNode(const XReportDataSourceNode &) = delete;
     XReportDataSourceNode &operator=(const XReportDataSourceNode &) = delete;
 
-    int childCount() const { return m_children.size(); }
+    int childCount() const { return int(m_children.size()); }
     XReportDataSourceNode *childAt(int i) const;
     XReportDataSourceNode *parentNode() const { return m_parent; }
     XReportDataSource *dataSource() const { return m_dataSource; }
@@ -72,5 +75,5 @@ private:
     XReportDirector *m_director;
     int m_currentChild = 0;
     XReportDataSourceNode *m_lastFound = nullptr;
-    QList<XReportDataSourceNode *> m_children;
+    std::vector<std::unique_ptr<XReportDataSourceNode>> m_children;
 };

@@ -77,13 +77,8 @@ int XReportTextDataSource::columnCount() const
 
 void XReportTextDataSource::dropInput()
 {
-    delete m_stream;
-    m_stream = nullptr;
-    if (m_file) {
-        m_file->close();
-        delete m_file;
-        m_file = nullptr;
-    }
+    m_stream.reset();
+    m_file.reset();
 }
 
 bool XReportTextDataSource::openInput()
@@ -92,15 +87,14 @@ bool XReportTextDataSource::openInput()
     switch (locationType()) {
     case FileLocation: {
         const QString path = location();
-        m_file = new QFile(path);
+        m_file = std::make_unique<QFile>(path);
         if (!m_file->open(QIODevice::ReadOnly | QIODevice::Text)) {
-            delete m_file;
-            m_file = nullptr;
+            m_file.reset();
             if (errorHandler())
                 errorHandler()->setError(tr("Cannot open file %1").arg(path), -1);
             return false;
         }
-        m_stream = new QTextStream(m_file);
+        m_stream = std::make_unique<QTextStream>(m_file.get());
         if (!encoding().isEmpty()) {
             if (QTextCodec *codec = QTextCodec::codecForName(encoding().toLatin1()))
                 m_stream->setCodec(codec);
@@ -114,14 +108,14 @@ bool XReportTextDataSource::openInput()
         setSourceText(QString::fromUtf8(client.data()));
         client.clearData();
         m_streamText = sourceText();
-        m_stream = new QTextStream(&m_streamText, QIODevice::ReadOnly);
+        m_stream = std::make_unique<QTextStream>(&m_streamText, QIODevice::ReadOnly);
         return true;
     }
     case Ftp:
         return false;
     default:
         m_streamText = sourceText();
-        m_stream = new QTextStream(&m_streamText, QIODevice::ReadOnly);
+        m_stream = std::make_unique<QTextStream>(&m_streamText, QIODevice::ReadOnly);
         return true;
     }
 }

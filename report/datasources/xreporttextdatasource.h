@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QFile;
 class QTextStream;
 
@@ -56,8 +58,8 @@ private:
 
     QChar m_delimiter = QLatin1Char('\t');
     int m_delimiterKind = Tab;
-    QFile *m_file = nullptr;
-    QTextStream *m_stream = nullptr;
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QTextStream> m_stream;
     // The text the stream reads for static, parameter and http sources.
     QString m_streamText;
     bool m_hasColumnHeader = false;

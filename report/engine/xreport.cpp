@@ -26,22 +26,20 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <memory>
 
 XReport::XReport(QObject *parent)
     : QObject(parent),
-      m_def(new XReportDef()),
+      m_def(std::make_unique<XReportDef>()),
       m_progressText(tr("Report is running (page %1)..."))
 {
-    m_source.setReportDef(m_def);
+    m_source.setReportDef(m_def.get());
 }
 
 XReport::~XReport()
 {
     dropOutput();
-    delete m_director;
-    m_director = nullptr;
-    delete m_def;
-    m_def = nullptr;
+    // The director (declared after the definition) goes first.
 }
 
 void XReport::definitionLoaded(XReportDef *)
@@ -116,13 +114,15 @@ XReportOutput *XReport::output() const
 
 void XReport::setOutput(XReportOutput *output, bool deleteOld)
 {
-    if (m_output && m_output->isAutoDelete() && deleteOld && m_output.data() != output)
-        delete m_output.data();
+    if (deleteOld && m_output.data() != output)
+        dropOutput();
     m_output = output;
 }
 
 void XReport::dropOutput()
 {
+    // An auto-deleting output is the report's; any other stays its caller's
+    // (the preview, whose pages outlive the run).
     if (m_output && m_output->isAutoDelete())
         delete m_output.data();
     m_output = nullptr;
@@ -140,19 +140,19 @@ bool XReport::runReport()
 
     emit reportStarts();
 
-    m_director = new XReportDirector(this);
+    m_director = std::make_unique<XReportDirector>(this);
     m_director->setProcessEvents(m_processEvents);
-    connect(m_director, &XReportDirector::dataSourceOpen, this, &XReport::slotDataSourceOpen);
-    connect(m_director, &XReportDirector::dataSourceOpened, this, &XReport::slotDataSourceOpened);
-    connect(m_director, QOverload<QString, int>::of(&XReportDirector::dataRowProgress), this,
+    connect(m_director.get(), &XReportDirector::dataSourceOpen, this, &XReport::slotDataSourceOpen);
+    connect(m_director.get(), &XReportDirector::dataSourceOpened, this, &XReport::slotDataSourceOpened);
+    connect(m_director.get(), QOverload<QString, int>::of(&XReportDirector::dataRowProgress), this,
             QOverload<const QString &, int>::of(&XReport::slotDataRowProgress));
-    connect(m_director, QOverload<int>::of(&XReportDirector::dataRowProgress), this,
+    connect(m_director.get(), QOverload<int>::of(&XReportDirector::dataRowProgress), this,
             QOverload<int>::of(&XReport::slotDataRowProgress));
-    connect(m_director, &XReportDirector::dataRowCount, this, &XReport::slotDataRowCount);
-    connect(m_director, &XReportDirector::pageProgress, this, &XReport::slotPageProgress);
-    connect(m_director, &XReportDirector::sectionProgress, this, &XReport::slotSectionProgress);
+    connect(m_director.get(), &XReportDirector::dataRowCount, this, &XReport::slotDataRowCount);
+    connect(m_director.get(), &XReportDirector::pageProgress, this, &XReport::slotPageProgress);
+    connect(m_director.get(), &XReportDirector::sectionProgress, this, &XReport::slotSectionProgress);
     m_director->setForceCopies(m_forceCopies);
-    m_director->setReportDef(m_def);
+    m_director->setReportDef(m_def.get());
     m_director->clearPageNumbers();
 
     // No operation fills the batch lists: one report per run.
@@ -161,8 +161,7 @@ bool XReport::runReport()
     const bool ok = runReportCore(false, false, false);
 
     m_pageCount = m_director->pageCount();
-    delete m_director;
-    m_director = nullptr;
+    m_director.reset();
 
     m_succeeded = ok;
     emit reportEnds();
@@ -183,16 +182,16 @@ bool XReport::runReportCore(bool batch, bool first, bool last)
         return false;
     }
 
-    m_source.setReportDef(m_def);
+    m_source.setReportDef(m_def.get());
     m_def->reset(false);
     bool ok;
     {
-        XReportXMLDefReader reader(m_def);
+        XReportXMLDefReader reader(m_def.get());
         ok = m_source.load(&reader);
     }
     if (!m_customData.isEmpty())
         m_def->option().setCustomData(m_customData);
-    emit reportDefChange(m_def);
+    emit reportDefChange(m_def.get());
 
     if (ok) {
         for (XReportDataSource *ds : m_def->dataSources()) {
@@ -203,7 +202,7 @@ bool XReport::runReportCore(bool batch, bool first, bool last)
             connect(ds, &XReportDataSource::updateRequest, this, &XReport::dataSourceUpdateRequest,
                     Qt::UniqueConnection);
         }
-        definitionLoaded(m_def);
+        definitionLoaded(m_def.get());
 
         // The language of the definition just read formats this run.
         const QString language = m_def->option().currentLanguage();

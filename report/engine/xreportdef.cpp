@@ -92,14 +92,14 @@ XReportSection *XReportDef::createSection()
     return new XReportSection(this);
 }
 
-static XReportSection *replaceBand(XReportDef *def, XReportSection *&slot, int type, const char *id, int key)
+static XReportSection *replaceBand(XReportDef *def, std::unique_ptr<XReportSection> &slot, int type, const char *id,
+                                   int key)
 {
-    delete slot;
-    slot = def->createSection();
+    slot.reset(def->createSection());
     slot->setType(type);
     slot->setId(QLatin1String(id));
     slot->setOrderKey(key);
-    return slot;
+    return slot.get();
 }
 
 XReportSection *XReportDef::addPageHeader()
@@ -311,14 +311,10 @@ void XReportDef::reset(bool clearGraphRenderers, bool clearParameters, bool clea
     m_variables.clear();
     qDeleteAll(variables);
 
-    delete m_pageHeader;
-    m_pageHeader = nullptr;
-    delete m_pageFooter;
-    m_pageFooter = nullptr;
-    delete m_reportHeader;
-    m_reportHeader = nullptr;
-    delete m_reportFooter;
-    m_reportFooter = nullptr;
+    m_pageHeader.reset();
+    m_pageFooter.reset();
+    m_reportHeader.reset();
+    m_reportFooter.reset();
 
     const QList<XReportSection *> details = m_details;
     m_details.clear();

@@ -56,38 +56,46 @@ XReportOutput *XReportDirector::output() const
 
 void XReportDirector::clearPageNumbers()
 {
-    m_pageNo = 0;
-    m_globalPageNo = 0;
+    m_run.pageNo = 0;
+    m_run.globalPageNo = 0;
 }
 
 bool XReportDirector::flag(int index) const
 {
     if (index < 0 || index >= FlagCount)
         return false;
-    return m_flags[index];
+    return m_run.flags[index];
 }
 
 void XReportDirector::setFlag(int index, bool on)
 {
     if (index >= 0 && index < FlagCount)
-        m_flags[index] = on;
+        m_run.flags[index] = on;
 }
 
 void XReportDirector::resetRunFlags()
 {
-    m_flags[DataFinished] = false;
-    m_flags[ReportHeaderPending] = true;
-    m_flags[ReportFooterPending] = true;
-    m_flags[SectionTooLarge] = false;
-    m_flags[FirstRecord] = true;
-    m_flags[DetailRetry] = false;
-    m_flags[EndOfData] = false;
+    m_run.flags[DataFinished] = false;
+    m_run.flags[ReportHeaderPending] = true;
+    m_run.flags[ReportFooterPending] = true;
+    m_run.flags[SectionTooLarge] = false;
+    m_run.flags[FirstRecord] = true;
+    m_run.flags[DetailRetry] = false;
+    m_run.flags[EndOfData] = false;
 }
 
 void XReportDirector::setError(const QString &message)
 {
     if (m_def)
         m_def->error()->setError(message, -1);
+}
+
+void XReportDirector::setBandSizeError(XReportSection *band, bool hadError, const QString &message)
+{
+    // Replaces the size message of the band, not another failure.
+    if (!hadError
+        && (!hasError() || m_def->error()->errorMsg() == tr("Invalid section size: %1").arg(band->id())))
+        setError(message);
 }
 
 bool XReportDirector::hasError() const
@@ -103,9 +111,9 @@ void XReportDirector::doProcessEvents()
 
 XReportSection *XReportDirector::currentDetail() const
 {
-    if (!m_def || m_currentDetail < 0 || m_currentDetail >= m_def->details().size())
+    if (!m_def || m_run.currentDetail < 0 || m_run.currentDetail >= m_def->details().size())
         return nullptr;
-    return m_def->details().at(m_currentDetail);
+    return m_def->details().at(m_run.currentDetail);
 }
 
 XReportDataSource *XReportDirector::currentDataSource() const
@@ -122,7 +130,7 @@ double XReportDirector::spaceLeftMM() const
         return 0.0;
     const XReportPageOption &opt = m_def->option();
     const double footer = m_def->pageFooter() ? m_def->pageFooter()->heightMM() : 0.0;
-    return opt.pageHeight() - opt.bottomMargin() - footer - m_paintPos.y() + fitEpsilon;
+    return opt.pageHeight() - opt.bottomMargin() - footer - m_run.paintPos.y() + fitEpsilon;
 }
 
 double XReportDirector::printableWidthMM() const
@@ -135,17 +143,17 @@ double XReportDirector::printableWidthMM() const
 
 void XReportDirector::setLastSection(XReportSection *section)
 {
-    m_lastSection = section;
-    m_lastSectionRow = m_processedRecords;
-    m_lastSectionPage = m_globalPageNo;
+    m_run.lastSection = section;
+    m_run.lastSectionRow = m_run.processedRecords;
+    m_run.lastSectionPage = m_run.globalPageNo;
 }
 
 bool XReportDirector::isRepeatOfLastSection(XReportSection *section) const
 {
     // A band printed again for another record (for instance a group footer
     // after details hidden by their print condition) is no repeat.
-    return section && section == m_lastSection && m_lastSectionRow == m_processedRecords
-           && m_lastSectionPage == m_globalPageNo;
+    return section && section == m_run.lastSection && m_run.lastSectionRow == m_run.processedRecords
+           && m_run.lastSectionPage == m_run.globalPageNo;
 }
 
 bool XReportDirector::isEmptyDataSource(XReportDataSource *ds)
@@ -178,8 +186,8 @@ QList<XReportDataSource *> XReportDirector::orderedDataSources() const
 int XReportDirector::progressRow(XReportDataSource *ds) const
 {
     if (m_pass == 2 && ds)
-        return ds->rowCount() + m_processedRecords;
-    return m_processedRecords;
+        return ds->rowCount() + m_run.processedRecords;
+    return m_run.processedRecords;
 }
 
 void XReportDirector::emitRowCount(XReportDataSource *ds)
@@ -202,44 +210,30 @@ bool XReportDirector::runReport()
         setError(tr("No report output defined."));
         return false;
     }
-    const int g0 = m_globalPageNo;
+    const int g0 = m_run.globalPageNo;
 
     if (m_def->option().doublePass() && m_pass == 0) {
-        XReportNullOutput *counting = new XReportNullOutput(real);
+        const auto counting = std::make_unique<XReportNullOutput>(real);
         counting->setOption(real->option());
-        m_report->setOutput(counting, false);
+        m_report->setOutput(counting.get(), false);
         m_pass = 1;
         const bool ok = runPass(g0);
         m_report->setOutput(real, false);
-        delete counting;
         if (!ok || hasError()) {
             m_pass = 0;
             return false;
         }
         m_pass = 2;
-        m_pageCount = m_pageNo;
+        m_pageCount = m_run.pageNo;
     }
     return runPass(g0);
 }
 
 bool XReportDirector::runPass(int globalPageAtEntry)
 {
-    m_pageMarkCounter = 0;
-    m_skipPage = false;
-    m_state = StateNone;
-    m_lastSection = nullptr;
-    m_lastSectionRow = -1;
-    m_lastSectionPage = -1;
-    m_pageBegun = false;
-    m_pageBreakInProgress = false;
-    m_rangeEnded = false;
-    m_paintPos = QPointF(0, 0);
-    m_processedRecords = 0;
-    m_pageNo = 0;
-    m_currentDetail = 0;
-    m_globalPageNo = globalPageAtEntry;
-    m_suspendedCode = -1;
-    m_drivingDataSource = nullptr;
+    m_run = PassState();
+    m_run.currentDetail = 0;
+    m_run.globalPageNo = globalPageAtEntry;
     if (m_pass != 2)
         m_pageCount = 0;
     resetRunFlags();
@@ -268,14 +262,14 @@ bool XReportDirector::runPass(int globalPageAtEntry)
     }
 
     bool result = true;
-    if (!m_drivingDataSource) {
+    if (!m_run.drivingDataSource) {
         result = renderReport(true, true);
     } else {
         const bool ownPages = m_def->option().subReportOnNewPage();
         bool firstRow = true;
         do {
             if (!firstRow) {
-                m_currentDetail = 0;
+                m_run.currentDetail = 0;
                 resetRunFlags();
                 for (XReportDataSource *ds : orderedDataSources()) {
                     ds->setAvailable(true);
@@ -291,8 +285,8 @@ bool XReportDirector::runPass(int globalPageAtEntry)
             firstRow = false;
             // A stopped run (error, cancel, end of the page range) renders
             // no further body.
-        } while (m_state != StateStopped && !m_rangeEnded && m_drivingDataSource->next());
-        if (!ownPages && !m_rangeEnded)
+        } while (m_run.state != StateStopped && !m_run.rangeEnded && m_run.drivingDataSource->next());
+        if (!ownPages && !m_run.rangeEnded)
             renderPageFooter();
     }
 
@@ -300,8 +294,8 @@ bool XReportDirector::runPass(int globalPageAtEntry)
     if (out)
         out->end();
 
-    m_openGroups.clear();
-    m_pendingGroups.clear();
+    m_run.openGroups.clear();
+    m_run.pendingGroups.clear();
     closeDataSources();
     deleteRelationTree();
 
@@ -344,16 +338,16 @@ bool XReportDirector::renderReport(bool pageHeaderFirst, bool pageFooterLast)
 
     // After the last page of the output's range nothing is laid out, the
     // report footer included.
-    if (m_rangeEnded)
+    if (m_run.rangeEnded)
         return true;
 
     renderReportFooter();
     if (XReportOutput *out = output())
-        out->setLastPagePosition(m_paintPos);
+        out->setLastPagePosition(m_run.paintPos);
     if (pageFooterLast)
         renderPageFooter();
 
-    if (flag(ReportFooterPending) && !hasError() && !m_rangeEnded) {
+    if (flag(ReportFooterPending) && !hasError() && !m_run.rangeEnded) {
         renderPageHeader();
         renderReportFooter();
         if (flag(ReportFooterPending))
@@ -370,60 +364,57 @@ bool XReportDirector::renderReport(bool pageHeaderFirst, bool pageFooterLast)
 void XReportDirector::renderPageHeader()
 {
     resetPageVariables();
-    if (hasError() || m_rangeEnded)
+    if (hasError() || m_run.rangeEnded)
         return;
-    ++m_globalPageNo;
-    ++m_pageNo;
-    m_state = StatePageHeader;
+    ++m_run.globalPageNo;
+    ++m_run.pageNo;
+    m_run.state = StatePageHeader;
 
     XReportOutput *out = output();
-    m_skipPage = !out || !out->isPageInRange(m_globalPageNo);
-    if (m_globalPageNo > 1 && !m_skipPage && m_pageBegun && out)
+    m_run.skipPage = !out || !out->isPageInRange(m_run.globalPageNo);
+    if (m_run.globalPageNo > 1 && !m_run.skipPage && m_run.pageBegun && out)
         out->newPage();
-    if (!m_skipPage)
-        m_pageBegun = true;
+    if (!m_run.skipPage)
+        m_run.pageBegun = true;
 
-    emit pageProgress(m_globalPageNo);
+    emit pageProgress(m_run.globalPageNo);
     doProcessEvents();
 
     const XReportPageOption &opt = m_def->option();
-    m_paintPos = QPointF(opt.leftMargin(), opt.topMargin());
+    m_run.paintPos = QPointF(opt.leftMargin(), opt.topMargin());
 
     XReportSection *header = m_def->pageHeader();
     const bool hadError = hasError();
     if (!renderSection(header)) {
-        // Replaces the size message of the band, not another failure.
-        if (!hadError
-            && (!hasError() || m_def->error()->errorMsg() == tr("Invalid section size: %1").arg(header->id())))
-            setError(tr("Page header is too large."));
+        setBandSizeError(header, hadError, tr("Page header is too large."));
         setFlag(DataFinished, true);
-        m_state = StateStopped;
+        m_run.state = StateStopped;
     }
 }
 
 void XReportDirector::renderPageFooter()
 {
     if (m_report)
-        m_report->setLastPagePositionMM(m_paintPos);
-    if (hasError() || m_rangeEnded)
+        m_report->setLastPagePositionMM(m_run.paintPos);
+    if (hasError() || m_run.rangeEnded)
         return;
-    m_state = StatePageFooter;
+    m_run.state = StatePageFooter;
 
     const XReportPageOption &opt = m_def->option();
     if (XReportSection *footer = m_def->pageFooter()) {
-        m_paintPos = QPointF(opt.leftMargin(), opt.pageHeight() - opt.bottomMargin() - footer->heightMM());
+        m_run.paintPos = QPointF(opt.leftMargin(), opt.pageHeight() - opt.bottomMargin() - footer->heightMM());
         XReportSectionRenderer renderer(this);
         renderer.renderPageFooter(footer);
     }
 
     XReportOutput *out = output();
-    if (out && m_pageNo == out->toPage() && m_pass != 1) {
+    if (out && m_run.pageNo == out->toPage() && m_pass != 1) {
         setFlag(DataFinished, true);
-        m_state = StateStopped;
-        m_rangeEnded = true;
+        m_run.state = StateStopped;
+        m_run.rangeEnded = true;
         // Whatever is still drawn (an item in the middle of its band) would
         // land on the finished page.
-        m_skipPage = true;
+        m_run.skipPage = true;
     }
 }
 
@@ -435,9 +426,9 @@ void XReportDirector::markPageBreak()
 
 bool XReportDirector::pageBreak(bool stepBack, bool reprintHeaders)
 {
-    if (m_pageBreakInProgress)
+    if (m_run.pageBreakInProgress)
         return false;
-    m_pageBreakInProgress = true;
+    m_run.pageBreakInProgress = true;
     beforePageBreak();
 
     bool stepped = false;
@@ -463,7 +454,7 @@ bool XReportDirector::pageBreak(bool stepBack, bool reprintHeaders)
         ok = reprintGroupHeaders();
 
     afterPageBreak();
-    m_pageBreakInProgress = false;
+    m_run.pageBreakInProgress = false;
     return ok;
 }
 
@@ -508,7 +499,7 @@ bool XReportDirector::renderSection(XReportSection *section)
     }
 
     if (section->anchorToPageFooter() && !section->autoHeight() && section->heightMM() < spaceLeftMM())
-        m_paintPos.ry() += spaceLeftMM() - fitEpsilon - section->heightMM();
+        m_run.paintPos.ry() += spaceLeftMM() - fitEpsilon - section->heightMM();
 
     bool ok;
     {
@@ -525,7 +516,7 @@ bool XReportDirector::renderSection(XReportSection *section)
                 }
             }
         }
-    } else if (!hasError() && !m_rangeEnded) {
+    } else if (!hasError() && !m_run.rangeEnded) {
         // The band did not fit (a failure with an error message has
         // already ended the run, and so has the end of the page range).
         const double body = opt.pageHeight() - opt.bottomMargin() - opt.topMargin();
@@ -535,10 +526,10 @@ bool XReportDirector::renderSection(XReportSection *section)
         } else {
             const bool stepBack = !stepped
                                   && (type == XReportSection::GroupHeader
-                                      || (type == XReportSection::Detail && m_lastSection
-                                          && m_lastSection->type() == XReportSection::Detail));
+                                      || (type == XReportSection::Detail && m_run.lastSection
+                                          && m_run.lastSection->type() == XReportSection::Detail));
             pageBreak(stepBack, true);
-            if (m_rangeEnded) {
+            if (m_run.rangeEnded) {
                 ok = false;
             } else if (section->isReprinted()) {
                 ok = true;
@@ -570,7 +561,7 @@ void XReportDirector::renderReportHeader()
         if (renderSection(header))
             setFlag(ReportHeaderPending, false);
         else
-            setError(tr("Report header is too large."));
+            setBandSizeError(header, false, tr("Report header is too large."));
     }
 }
 
@@ -585,7 +576,7 @@ void XReportDirector::renderReportFooter()
         if (renderSection(footer))
             setFlag(ReportFooterPending, false);
         else
-            setError(tr("Report footer is too large."));
+            setBandSizeError(footer, false, tr("Report footer is too large."));
     }
 }
 
@@ -640,9 +631,9 @@ bool XReportDirector::renderDetail()
 
     if (ok) {
         setFlag(FirstRecord, false);
-        m_state = StateDetail;
+        m_run.state = StateDetail;
         if (stepDataSource(ds)) {
-            ++m_processedRecords;
+            ++m_run.processedRecords;
             if (ds2)
                 ds2->setAvailable(stepDataSource(ds2));
             emit dataRowProgress(ds->id(), progressRow(ds));
@@ -661,7 +652,7 @@ bool XReportDirector::renderDetail()
     }
 
     setFlag(DetailRetry, true);
-    if (m_state == StatePageHeader)
+    if (m_run.state == StatePageHeader)
         setError(tr("Detail section is too large."));
     return false;
 }
@@ -671,9 +662,9 @@ bool XReportDirector::nextDetail()
     const int count = m_def->details().size();
     XReportDataSource *ds = nullptr;
     bool found = false;
-    while (m_currentDetail < count - 1) {
-        ++m_currentDetail;
-        m_processedRecords = 0;
+    while (m_run.currentDetail < count - 1) {
+        ++m_run.currentDetail;
+        m_run.processedRecords = 0;
         ds = currentDataSource();
         if (ds && !isEmptyDataSource(ds)) {
             found = true;
@@ -700,14 +691,14 @@ bool XReportDirector::nextDetail()
     resetGroups();
     evaluateGroups(detail);
 
-    if (detail->startsOnNewPage() && m_evaluator->evaluatePrintWhen(detail->printWhen()) && !m_pageBreakInProgress) {
-        m_pageBreakInProgress = true;
+    if (detail->startsOnNewPage() && m_evaluator->evaluatePrintWhen(detail->printWhen()) && !m_run.pageBreakInProgress) {
+        m_run.pageBreakInProgress = true;
         beforePageBreak();
         markPageBreak();
         renderPageFooter();
         renderPageHeader();
         afterPageBreak();
-        m_pageBreakInProgress = false;
+        m_run.pageBreakInProgress = false;
     }
 
     setFlag(EndOfData, false);
@@ -720,8 +711,8 @@ bool XReportDirector::nextDetail()
 
 void XReportDirector::resetGroups()
 {
-    m_openGroups.clear();
-    m_pendingGroups.clear();
+    m_run.openGroups.clear();
+    m_run.pendingGroups.clear();
     XReportSection *detail = currentDetail();
     if (!detail)
         return;
@@ -738,7 +729,7 @@ void XReportDirector::resetGroups()
     }
     for (int i = groups.size() - 1; i >= 0; --i) {
         if (groups.at(i))
-            m_pendingGroups.append(groups.at(i));
+            m_run.pendingGroups.append(groups.at(i));
     }
 }
 
@@ -764,14 +755,14 @@ void XReportDirector::evaluateGroups(XReportSection *detail)
 
 bool XReportDirector::closeGroups(bool all)
 {
-    while (!m_openGroups.isEmpty()) {
-        XReportGroup *group = m_openGroups.last();
+    while (!m_run.openGroups.isEmpty()) {
+        XReportGroup *group = m_run.openGroups.last();
         if (!all && !group->isChanged())
             break;
         if (group->footer() && !renderSection(group->footer()))
             return false;
-        m_openGroups.removeLast();
-        m_pendingGroups.append(group);
+        m_run.openGroups.removeLast();
+        m_run.pendingGroups.append(group);
         resetGroupVariables(group);
     }
     return true;
@@ -780,8 +771,8 @@ bool XReportDirector::closeGroups(bool all)
 bool XReportDirector::openGroups()
 {
     bool broke = false;
-    while (!m_pendingGroups.isEmpty()) {
-        XReportGroup *group = m_pendingGroups.last();
+    while (!m_run.pendingGroups.isEmpty()) {
+        XReportGroup *group = m_run.pendingGroups.last();
         if (!group->isChanged())
             break;
         openGroupDataSources(group->groupId());
@@ -798,8 +789,8 @@ bool XReportDirector::openGroups()
         resumeVariables(200);
         if (!ok)
             return false;
-        m_pendingGroups.removeLast();
-        m_openGroups.append(group);
+        m_run.pendingGroups.removeLast();
+        m_run.openGroups.append(group);
         group->setOpen(true);
     }
     return true;
@@ -807,13 +798,13 @@ bool XReportDirector::openGroups()
 
 bool XReportDirector::reprintGroupHeaders()
 {
-    if (m_pageNo == 1 || flag(FirstRecord))
+    if (m_run.pageNo == 1 || flag(FirstRecord))
         return true;
     XReportSection *detail = currentDetail();
     if (!detail)
         return true;
     for (XReportGroup *group : detail->groups()) {
-        if (!group || !group->isOpen() || !m_openGroups.contains(group) || !group->reprintHeader() || !group->header())
+        if (!group || !group->isOpen() || !m_run.openGroups.contains(group) || !group->reprintHeader() || !group->header())
             continue;
         if (!renderSection(group->header()))
             return false;
@@ -881,7 +872,7 @@ void XReportDirector::updateVariables()
 
 void XReportDirector::suspendVariables(int code)
 {
-    if (m_suspendedCode != -1)
+    if (m_run.suspendedCode != -1)
         return;
     if (XReportDataSource *ds = currentDataSource()) {
         for (XReportVariable *var : m_def->variables()) {
@@ -889,12 +880,12 @@ void XReportDirector::suspendVariables(int code)
                 var->replay(1);
         }
     }
-    m_suspendedCode = code;
+    m_run.suspendedCode = code;
 }
 
 void XReportDirector::resumeVariables(int code)
 {
-    if (m_suspendedCode != code)
+    if (m_run.suspendedCode != code)
         return;
     if (XReportDataSource *ds = currentDataSource()) {
         for (XReportVariable *var : m_def->variables()) {
@@ -902,7 +893,7 @@ void XReportDirector::resumeVariables(int code)
                 var->replay(2);
         }
     }
-    m_suspendedCode = -1;
+    m_run.suspendedCode = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -942,7 +933,7 @@ bool XReportDirector::openDataSource(XReportDataSource *ds)
     }
 
     if (ds->openRole() == XReportDataSource::Sub) {
-        m_drivingDataSource = ds;
+        m_run.drivingDataSource = ds;
         ds->first();
     }
     if (ds->hasParameters()) {
@@ -976,7 +967,7 @@ bool XReportDirector::prepareRelationTree()
         return false;
     }
     if (!m_tree)
-        m_tree = new XReportDataSourceNode(this, nullptr, nullptr);
+        m_tree = std::make_unique<XReportDataSourceNode>(this, nullptr, nullptr);
     QString failed;
     if (m_tree->childCount() == 0 && !m_tree->buildTree(m_def->dataSources(), &failed)) {
         XReportDataSource *ds = m_def->dataSource(failed);
@@ -1004,14 +995,13 @@ void XReportDirector::deleteRelationTree()
 {
     if (m_tree) {
         m_tree->clearChildren();
-        delete m_tree;
-        m_tree = nullptr;
+        m_tree.reset();
     }
 }
 
 bool XReportDirector::stepDataSource(XReportDataSource *ds)
 {
-    if (m_processedRecords > maxProcessedRecords) {
+    if (m_run.processedRecords > maxProcessedRecords) {
         setErrorAndStop(tr("Too much processed data records. Endless loop is probably happening."));
         return false;
     }
@@ -1034,7 +1024,7 @@ void XReportDirector::setErrorAndStop(const QString &message)
 {
     setError(message);
     setFlag(DataFinished, true);
-    m_state = StateStopped;
+    m_run.state = StateStopped;
 }
 
 void XReportDirector::cancel()

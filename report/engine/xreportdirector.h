@@ -72,30 +72,30 @@ public:
     bool runReport();
 
     // Counters and flags read by the evaluator, the renderer and items.
-    int pageNo() const { return m_pageNo; }
-    int globalPageNo() const { return m_globalPageNo; }
+    int pageNo() const { return m_run.pageNo; }
+    int globalPageNo() const { return m_run.globalPageNo; }
     int pageCount() const { return m_pageCount; }
     int reportNo() const { return m_reportNo; }
     int reportCount() const { return m_reportCount; }
     int forceCopies() const { return m_forceCopies; }
     int currentCopy() const { return m_currentCopy; }
-    int currentRow() const { return m_processedRecords; }
+    int currentRow() const { return m_run.processedRecords; }
     bool flag(int index) const;
     void setFlag(int index, bool on);
-    int state() const { return m_state; }
+    int state() const { return m_run.state; }
     int pass() const { return m_pass; }
-    bool isPageSkipped() const { return m_skipPage; }
-    QPointF paintPosMM() const { return m_paintPos; }
+    bool isPageSkipped() const { return m_run.skipPage; }
+    QPointF paintPosMM() const { return m_run.paintPos; }
     XReportSection *currentDetail() const;
     XReportDataSource *currentDataSource() const;
-    XReportSection *lastSection() const { return m_lastSection; }
+    XReportSection *lastSection() const { return m_run.lastSection; }
     QList<XReportPageMark> &pageMarks() { return m_pageMarks; }
-    int pageMarkCounter() const { return m_pageMarkCounter; }
-    void increasePageMarkCounter() { ++m_pageMarkCounter; }
+    int pageMarkCounter() const { return m_run.pageMarkCounter; }
+    void increasePageMarkCounter() { ++m_run.pageMarkCounter; }
 
     // Moving the paint position and testing the space left.
-    void setPaintPosYMM(double y) { m_paintPos.setY(y); }
-    void addPaintPosYMM(double dy) { m_paintPos.ry() += dy; }
+    void setPaintPosYMM(double y) { m_run.paintPos.setY(y); }
+    void addPaintPosYMM(double dy) { m_run.paintPos.ry() += dy; }
     double spaceLeftMM() const;
     double printableWidthMM() const;
     void setLastSection(XReportSection *section);
@@ -163,6 +163,9 @@ protected:
 
 private:
     void setError(const QString &message);
+    // After a band failed: its own size message, unless the run had failed
+    // before or the band failed for another reason than its size.
+    void setBandSizeError(XReportSection *band, bool hadError, const QString &message);
     bool hasError() const;
     void resetRunFlags();
     void doProcessEvents();
@@ -173,38 +176,46 @@ private:
     static bool isEmptyDataSource(XReportDataSource *ds);
     QList<XReportDataSource *> orderedDataSources() const;
 
+    // What a pass changes as it goes. Every pass starts from a fresh one
+    // (runPass); the page count of a counting pass and its page marks are
+    // kept apart, for the pass that follows it.
+    struct PassState
+    {
+        int state = StateNone;
+        bool skipPage = false;
+        QPointF paintPos;
+        int pageNo = 0;
+        int globalPageNo = 0;
+        int processedRecords = 0;
+        XReportSection *lastSection = nullptr;
+        int lastSectionRow = -1;
+        int lastSectionPage = -1;
+        int currentDetail = -1;
+        XReportDataSource *drivingDataSource = nullptr;
+        int pageMarkCounter = 0;
+        int suspendedCode = -1;
+        bool pageBegun = false;
+        bool pageBreakInProgress = false;
+        // The last page of the output's range is done: nothing more is laid out.
+        bool rangeEnded = false;
+        bool flags[FlagCount] = {};
+        QVector<XReportGroup *> openGroups;
+        QVector<XReportGroup *> pendingGroups;
+    };
+
     XReport *m_report;
     XReportDef *m_def = nullptr;
     XReportEvaluator *m_evaluator = nullptr;
     // The evaluator when the report object has none to share.
     std::unique_ptr<XReportEvaluator> m_ownEvaluator;
-    int m_state = StateNone;
-    bool m_skipPage = false;
     int m_pass = 0;
-    QPointF m_paintPos;
-    int m_pageNo = 0;
-    int m_globalPageNo = 0;
+    PassState m_run;
     int m_pageCount = 0;
     int m_reportNo = 0;
     int m_reportCount = 0;
     int m_forceCopies = 0;
     int m_currentCopy = 0;
-    int m_processedRecords = 0;
-    XReportSection *m_lastSection = nullptr;
-    int m_lastSectionRow = -1;
-    int m_lastSectionPage = -1;
-    int m_currentDetail = -1;
-    XReportDataSource *m_drivingDataSource = nullptr;
-    XReportDataSourceNode *m_tree = nullptr;
+    std::unique_ptr<XReportDataSourceNode> m_tree;
     QList<XReportPageMark> m_pageMarks;
-    int m_pageMarkCounter = 0;
-    int m_suspendedCode = -1;
     bool m_processEvents = false;
-    bool m_pageBegun = false;
-    bool m_pageBreakInProgress = false;
-    // The last page of the output's range is done: nothing more is laid out.
-    bool m_rangeEnded = false;
-    bool m_flags[FlagCount] = {false, false, false, false, false, false, false};
-    QVector<XReportGroup *> m_openGroups;
-    QVector<XReportGroup *> m_pendingGroups;
 };

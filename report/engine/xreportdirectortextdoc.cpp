@@ -29,7 +29,7 @@ bool XReportDirector::renderTextDocument()
         return false;
 
     const XReportPageOption &opt = m_def->option();
-    m_paintPos = QPointF(opt.leftMargin(), opt.topMargin());
+    m_run.paintPos = QPointF(opt.leftMargin(), opt.topMargin());
     const double bodyTop = opt.topMargin() + (m_def->pageHeader() ? m_def->pageHeader()->heightMM() : 0.0);
     const double bodyBottom =
         opt.pageHeight() - opt.bottomMargin() - (m_def->pageFooter() ? m_def->pageFooter()->heightMM() : 0.0);
@@ -51,7 +51,7 @@ bool XReportDirector::renderTextDocument()
 
     const int count = m_def->details().size();
     for (int i = 0; i < count && !flag(DataFinished); ++i) {
-        m_currentDetail = i;
+        m_run.currentDetail = i;
         XReportSection *detail = m_def->details().at(i);
         XReportDataSource *ds = currentDataSource();
         if (ds)
@@ -59,7 +59,7 @@ bool XReportDirector::renderTextDocument()
         emit sectionProgress(detail->id());
         doProcessEvents();
         if (ds) {
-            m_processedRecords = 0;
+            m_run.processedRecords = 0;
             if (m_tree)
                 m_tree->first(ds);
             if (isEmptyDataSource(ds))
@@ -86,12 +86,12 @@ bool XReportDirector::renderTextDocument()
 
     const double left = scale.mmToRealPixel(opt.leftMargin() + xOffset);
     const double top = scale.mmToRealPixel(bodyTop);
-    for (int page = 1; page <= pages && !hasError() && !m_rangeEnded; ++page) {
+    for (int page = 1; page <= pages && !hasError() && !m_run.rangeEnded; ++page) {
         emit pageProgress(page);
         doProcessEvents();
         renderPageHeader();
         out = output();
-        if (out && out->painter() && !m_skipPage) {
+        if (out && out->painter() && !m_run.skipPage) {
             QPainter *painter = out->painter();
             painter->save();
             const double shift = pagePx.height() * (page - 1);
@@ -113,7 +113,7 @@ void XReportDirector::writeTextDetail(XReportSection *detail, QTextStream &strea
     XReportDataSource *ds = currentDataSource();
     emit dataRowProgress(ds ? ds->id() : QString(), progressRow(ds));
     emit dataRowProgress(progressRow(ds));
-    ++m_processedRecords;
+    ++m_run.processedRecords;
 
     if (!detail->printWhen().isEmpty() && !m_evaluator->evaluatePrintWhen(detail->printWhen()))
         return;

@@ -79,10 +79,7 @@ int XReportEvaluator::scriptTimeLimit()
     return scriptTimeLimitMs;
 }
 
-XReportEvaluator::~XReportEvaluator()
-{
-    delete m_engine;
-}
+XReportEvaluator::~XReportEvaluator() = default;
 
 QString XReportEvaluator::banner()
 {
@@ -534,7 +531,7 @@ void XReportEvaluator::recordError(const QString &message)
 bool XReportEvaluator::runScript(const QString &script, QVariant &result)
 {
     if (!m_engine)
-        m_engine = new QScriptEngine;
+        m_engine = std::make_unique<QScriptEngine>();
 
     // A script that runs for a while hands control to the event loop now and
     // then; the guard stops it there once it has used up the time limit, so a
@@ -545,7 +542,7 @@ bool XReportEvaluator::runScript(const QString &script, QVariant &result)
     clock.start();
     QTimer guard;
     guard.setInterval(0);
-    QScriptEngine *engine = m_engine;
+    QScriptEngine *engine = m_engine.get();
     QObject::connect(&guard, &QTimer::timeout, [engine, &timedOut, &clock]() {
         if (!timedOut && engine->isEvaluating() && clock.elapsed() >= scriptTimeLimitMs) {
             timedOut = true;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class QScriptEngine;
 class XReportDef;
 class XReportDirector;
@@ -99,7 +101,7 @@ protected:
     void recordError(const QString &message);
 
 private:
-    QScriptEngine *m_engine = nullptr;
+    std::unique_ptr<QScriptEngine> m_engine;
     XReportDef *m_def = nullptr;
     XReportDirector *m_director = nullptr;
     XReportDataSource *m_lastDataSource = nullptr;

@@ -160,13 +160,13 @@ bool XReportPageOption::read(XReportXMLReader *reader)
         {"language", text([this](const QString &t) { setLanguages(t); })},
         {"langrole", text([this](const QString &t) { m_languageRole = t == QLatin1String("0") ? 0 : 1; })},
         {"orientation", text([this](const QString &t) { setOrientation(t == QLatin1String("portrait") ? 0 : 1); })},
-        {"topmargin", text([this](const QString &t) { m_topMargin = t.toDouble(); })},
-        {"bottommargin", text([this](const QString &t) { m_bottomMargin = t.toDouble(); })},
-        {"leftmargin", text([this](const QString &t) { m_leftMargin = t.toDouble(); })},
-        {"rightmargin", text([this](const QString &t) { m_rightMargin = t.toDouble(); })},
+        {"topmargin", text([this](const QString &t) { m_topMargin = XReportXMLReader::textToLength(t); })},
+        {"bottommargin", text([this](const QString &t) { m_bottomMargin = XReportXMLReader::textToLength(t); })},
+        {"leftmargin", text([this](const QString &t) { m_leftMargin = XReportXMLReader::textToLength(t); })},
+        {"rightmargin", text([this](const QString &t) { m_rightMargin = XReportXMLReader::textToLength(t); })},
         {"backcolor", text([this](const QString &t) { m_backgroundColor.setNamedColor(t); })},
         {"columns", text([this](const QString &t) { m_columns = t.toInt(); })},
-        {"columnspace", text([this](const QString &t) { m_columnSpace = t.toDouble(); })},
+        {"columnspace", text([this](const QString &t) { m_columnSpace = XReportXMLReader::textToLength(t); })},
         {"fontname", text([this](const QString &t) { m_defaultFont.setFamily(t); })},
         {"fontsize", text([this](const QString &t) {
             // The font refuses sizes below 1 and keeps its own.
@@ -180,7 +180,7 @@ bool XReportPageOption::read(XReportXMLReader *reader)
             m_defaultFont.setUnderline(t.contains(QLatin1Char('U')));
             m_defaultFont.setStrikeOut(t.contains(QLatin1Char('S')));
         })},
-        {"zoneSpacing", text([this](const QString &t) { m_zoneSpacing = t.toDouble(); })},
+        {"zoneSpacing", text([this](const QString &t) { m_zoneSpacing = XReportXMLReader::textToLength(t); })},
         {"doublePass", text([this](const QString &t) { m_doublePass = isTrueText(t); })},
         {"zoneBreak", text([this](const QString &t) { m_zoneBreak = isTrueText(t); })},
         {"subReportOnNewPage", text([this](const QString &t) { m_subReportOnNewPage = isTrueText(t); })},

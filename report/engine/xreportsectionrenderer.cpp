@@ -1,6 +1,7 @@
 #include "xreportsectionrenderer.h"
 
 #include "xreportdef.h"
+#include "xreporterror.h"
 #include "xreportdirector.h"
 #include "xreportevaluator.h"
 #include "xreportitem.h"
@@ -64,6 +65,11 @@ bool XReportSectionRenderer::renderSection(XReportSection *section)
     if (out->customSectionRendering()) {
         const bool ok = out->renderSection(section, ev);
         out->endSection(section, ev);
+        // An output that renders the bands itself has no page to overflow:
+        // its false is a failure (a block that did not evaluate), and a page
+        // break would only repeat it.
+        if (!ok && !def->error()->hasError())
+            m_director->setErrorAndStop(trRenderer("Cannot evaluate the output of section %1.").arg(section->id()));
         return ok;
     }
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <limits>
 
 XReportUnitScale::XReportUnitScale()
     : m_dpi(96.0)
@@ -16,7 +17,12 @@ XReportUnitScale::XReportUnitScale()
 
 int XReportUnitScale::mmToPixel(double mm) const
 {
-    const double x = m_dpi * mm / 25.4;
+    double x = m_dpi * mm / 25.4;
+    // Beyond the range of int (or NaN) the result is meaningless anyway; keep
+    // the conversion defined.
+    if (std::isnan(x))
+        return 0;
+    x = qBound(double(std::numeric_limits<int>::min() + 1), x, double(std::numeric_limits<int>::max() - 1));
     if (x >= 0)
         return int(x + 0.5);
     const int i = int(x - 1);

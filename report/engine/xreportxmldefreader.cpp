@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 XReportXMLDefReader::XReportXMLDefReader(XReportDef *def)
 {
     m_def = def;
@@ -136,22 +138,21 @@ void XReportXMLDefReader::readVariables()
 
 void XReportXMLDefReader::readVariable()
 {
-    XReportVariable *var = new XReportVariable;
+    auto var = std::make_unique<XReportVariable>();
     var->setId(attribToString(QStringLiteral("id")));
     var->setFunction(attribToString(QStringLiteral("funcType")));
     var->setScope(attribToString(QStringLiteral("scope")));
     var->setInitValue(attribToDouble(QStringLiteral("initValue")));
     var->setExpression(readElementText());
     var->setValue(QVariant(0));
-    if (!m_def) {
-        delete var;
+    if (!m_def)
         return;
-    }
+    // A new id: the definition takes the variable. A repeated one: the
+    // variable entered first takes over the fields, and this one goes.
     const bool known = m_def->variables().contains(var->id());
-    m_def->addVariable(var);
-    // A repeated id: the entered variable took over the fields.
-    if (known)
-        delete var;
+    m_def->addVariable(var.get());
+    if (!known)
+        var.release();
 }
 
 void XReportXMLDefReader::readParameters()

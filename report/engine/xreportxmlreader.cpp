@@ -8,6 +8,8 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 XReportXMLReader::XReportXMLReader()
     : m_rootElementName(QStringLiteral("XReport"))
@@ -122,18 +124,20 @@ void XReportXMLReader::readItems(XReportSection *section)
             skipUnknownElement();
             continue;
         }
-        XReportItem *item = XReportItem::create(elementName, m_def);
+        std::unique_ptr<XReportItem> item(XReportItem::create(elementName, m_def));
         if (!item) {
             skipUnknownElement();
             continue;
         }
+        XReportItem *created = item.get();
         if (elementName == QLatin1String("field"))
-            fieldItemCreated(item);
-        itemCreated(item);
-        item->read(this);
-        itemRead(item);
-        addItemToSection(item, section);
-        itemAdded(item);
+            fieldItemCreated(created);
+        itemCreated(created);
+        created->read(this);
+        itemRead(created);
+        addItemToSection(std::move(item), section);
+        if (section)
+            itemAdded(created);
     }
 }
 
@@ -142,7 +146,7 @@ void XReportXMLReader::readSectionAttributes(XReportSection *section)
     if (!section)
         return;
     section->setTag(name().toString());
-    section->setHeightMM(attribToDouble(QStringLiteral("height")));
+    section->setHeightMM(attribToLength(QStringLiteral("height")));
     if (isAttrib(QStringLiteral("id")))
         section->setId(attribToString(QStringLiteral("id")));
     if (isAttrib(QStringLiteral("autoHeight")))
@@ -155,7 +159,7 @@ void XReportXMLReader::readSectionAttributes(XReportSection *section)
     else if (breakRole == QLatin1String("so"))
         section->setBreakRole(0);
     if (isAttrib(QStringLiteral("orphanedTolerance"))) {
-        const double tolerance = attribToDouble(QStringLiteral("orphanedTolerance"));
+        const double tolerance = attribToLength(QStringLiteral("orphanedTolerance"));
         section->setOrphanedTolerance(tolerance);
         if (tolerance > 0)
             section->setBreakRole(2);
@@ -188,14 +192,12 @@ void XReportXMLReader::itemRead(XReportItem *) {}
 void XReportXMLReader::itemAdded(XReportItem *) {}
 void XReportXMLReader::defaultFont(QFont &) {}
 
-void XReportXMLReader::addItemToSection(XReportItem *item, XReportSection *section)
+void XReportXMLReader::addItemToSection(std::unique_ptr<XReportItem> item, XReportSection *section)
 {
-    if (!section) {
-        delete item;
+    if (!section)
         return;
-    }
-    section->beforeAddItem(item);
-    section->addReportItem(item);
+    section->beforeAddItem(item.get());
+    section->addReportItem(item.release());
 }
 
 QStringRef XReportXMLReader::attribValue(const QString &name) const
@@ -228,6 +230,25 @@ double XReportXMLReader::attribToDouble(const QString &name) const
     return ok ? v : 0.0;
 }
 
+double XReportXMLReader::clampLength(double mm)
+{
+    if (std::isnan(mm))
+        return 0.0;
+    return qBound(-maxLengthMM, mm, maxLengthMM);
+}
+
+double XReportXMLReader::attribToLength(const QString &name) const
+{
+    return clampLength(attribToDouble(name));
+}
+
+double XReportXMLReader::textToLength(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? clampLength(v) : 0.0;
+}
+
 bool XReportXMLReader::isAttrib(const QString &name) const
 {
     return !attributes().value(name).isEmpty();
@@ -237,7 +258,7 @@ void XReportXMLReader::readOptional(const char *name, double &field) const
 {
     const QString key = QLatin1String(name);
     if (isAttrib(key))
-        field = attribToDouble(key);
+        field = attribToLength(key);
 }
 
 void XReportXMLReader::readOptional(const char *name, bool &field) const
@@ -351,7 +372,7 @@ void XReportXMLReader::readFont(QFont &font)
 
 double XReportXMLReader::readLineWidth() const
 {
-    return isAttrib(QStringLiteral("lineWidth")) ? attribToDouble(QStringLiteral("lineWidth")) : 0.0;
+    return isAttrib(QStringLiteral("lineWidth")) ? attribToLength(QStringLiteral("lineWidth")) : 0.0;
 }
 
 void XReportXMLReader::readPen(QPen &pen) const
@@ -367,22 +388,22 @@ void XReportXMLReader::readPen(QPen &pen) const
 
 QPointF XReportXMLReader::readPos() const
 {
-    return QPointF(attribToDouble(QStringLiteral("posX")), attribToDouble(QStringLiteral("posY")));
+    return QPointF(attribToLength(QStringLiteral("posX")), attribToLength(QStringLiteral("posY")));
 }
 
 QPointF XReportXMLReader::readFrom() const
 {
-    return QPointF(attribToDouble(QStringLiteral("fromX")), attribToDouble(QStringLiteral("fromY")));
+    return QPointF(attribToLength(QStringLiteral("fromX")), attribToLength(QStringLiteral("fromY")));
 }
 
 QPointF XReportXMLReader::readTo() const
 {
-    return QPointF(attribToDouble(QStringLiteral("toX")), attribToDouble(QStringLiteral("toY")));
+    return QPointF(attribToLength(QStringLiteral("toX")), attribToLength(QStringLiteral("toY")));
 }
 
 QSizeF XReportXMLReader::readSize() const
 {
-    return QSizeF(attribToDouble(QStringLiteral("width")), attribToDouble(QStringLiteral("height")));
+    return QSizeF(attribToLength(QStringLiteral("width")), attribToLength(QStringLiteral("height")));
 }
 
 QVariant XReportXMLReader::parameterValue(const QString &type, const QString &text)

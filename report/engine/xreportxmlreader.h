@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 #include <QBrush>
 #include <QColor>
@@ -55,7 +56,8 @@ public:
     virtual void fieldItemCreated(XReportItem *item);
     virtual void itemCreated(XReportItem *item);
     virtual void itemRead(XReportItem *item);
-    virtual void addItemToSection(XReportItem *item, XReportSection *section);
+    // The section takes the item; without a section the item is dropped.
+    virtual void addItemToSection(std::unique_ptr<XReportItem> item, XReportSection *section);
     virtual void itemAdded(XReportItem *item);
     // Fills a font for an item element without fontName; the base leaves it.
     virtual void defaultFont(QFont &font);
@@ -67,9 +69,17 @@ public:
     bool attribToBool(const QString &name) const;
     int attribToInt(const QString &name) const;
     double attribToDouble(const QString &name) const;
+    // A size or position in millimetres, clamped to what a page can hold.
+    double attribToLength(const QString &name) const;
+    // Lengths beyond +-maxLengthMM are taken as that bound and NaN as 0, so
+    // every later conversion to device pixels stays in range.
+    static constexpr double maxLengthMM = 100000.0;
+    static double clampLength(double mm);
+    static double textToLength(const QString &text);
     // The attribute exists with a non-empty value.
     bool isAttrib(const QString &name) const;
-    // Sets the field from the attribute only when it is present.
+    // Sets the field from the attribute only when it is present (a double
+    // is a length, clamped as attribToLength does).
     void readOptional(const char *name, double &field) const;
     void readOptional(const char *name, bool &field) const;
     void readOptional(const char *name, QString &field) const;

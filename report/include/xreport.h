@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QAbstractItemModel;
 class QTextDocument;
 class QWidget;
@@ -48,9 +50,9 @@ public:
     void addItemModel(QAbstractItemModel *model, const QString &id);
 
     XReportEvaluator *evaluator() const { return m_evaluator; }
-    XReportDef *reportDef() const { return m_def; }
+    XReportDef *reportDef() const { return m_def.get(); }
     XReportSource &reportSource() { return m_source; }
-    XReportDirector *director() const { return m_director; }
+    XReportDirector *director() const { return m_director.get(); }
 
     bool hasError() const;
     QString lastErrorMsg() const;
@@ -130,8 +132,9 @@ protected:
     bool refuseWhileRunning();
 
 private:
-    XReportDef *m_def;
-    XReportDirector *m_director = nullptr;
+    std::unique_ptr<XReportDef> m_def;
+    // Only while a run is in progress.
+    std::unique_ptr<XReportDirector> m_director;
     QPointer<XReportOutput> m_output;
     int m_forceCopies = 1;
     QTextDocument *m_richText = nullptr;

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QAbstractItemModel;
 class QTableView;
 class XReportSection;
@@ -65,10 +67,10 @@ public:
     XReportSection *addGroupHeader(XReportGroup *group);
     XReportSection *addGroupFooter(XReportGroup *group);
 
-    XReportSection *pageHeader() const { return m_pageHeader; }
-    XReportSection *pageFooter() const { return m_pageFooter; }
-    XReportSection *reportHeader() const { return m_reportHeader; }
-    XReportSection *reportFooter() const { return m_reportFooter; }
+    XReportSection *pageHeader() const { return m_pageHeader.get(); }
+    XReportSection *pageFooter() const { return m_pageFooter.get(); }
+    XReportSection *reportHeader() const { return m_reportHeader.get(); }
+    XReportSection *reportFooter() const { return m_reportFooter.get(); }
     const QList<XReportSection *> &details() const { return m_details; }
     const QList<XReportSection *> &groupSections() const { return m_groupSections; }
 
@@ -132,10 +134,10 @@ signals:
 private:
     void renumberDetails();
 
-    XReportSection *m_pageHeader = nullptr;
-    XReportSection *m_pageFooter = nullptr;
-    XReportSection *m_reportHeader = nullptr;
-    XReportSection *m_reportFooter = nullptr;
+    std::unique_ptr<XReportSection> m_pageHeader;
+    std::unique_ptr<XReportSection> m_pageFooter;
+    std::unique_ptr<XReportSection> m_reportHeader;
+    std::unique_ptr<XReportSection> m_reportFooter;
     XReportDataSourceFactory *m_dataSourceFactory;
     XReportPageOption m_option;
     XReportError m_error;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 class XReportDef;
@@ -291,7 +292,7 @@ public:
     // Images and barcodes: the picture to export; a barcode is drawn at size.
     virtual QPixmap picture(const QSize &size);
 
-    XReportItemData *itemData() const { return m_data; }
+    XReportItemData *itemData() const { return m_data.get(); }
     QString id() const;
     QString htmlOptions() const;
     // The label's text, the field's display string, else empty.
@@ -317,7 +318,8 @@ protected:
     virtual QString displayString() const;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
-    XReportItemData *m_data = nullptr;
+    // Made by each kind's constructor.
+    std::unique_ptr<XReportItemData> m_data;
     int m_handle = 10;
     QPointF m_savedScenePos;
     QSizeF m_savedSize = QSizeF(-1, -1);

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -55,7 +57,7 @@ public:
     virtual void beginSection(XReportSection *section, XReportEvaluator *evaluator);
     virtual void endSection(XReportSection *section, XReportEvaluator *evaluator);
     virtual void setOutputType(int type);
-    // The output owns the painter.
+    // The output owns the painter (and deletes one it held before).
     virtual void setPainter(QPainter *painter);
     virtual void deletePainter();
     virtual void rotatePage(QPainter *painter);
@@ -67,7 +69,7 @@ public:
     // 0 paged, 1 flowing markup.
     int renderingMode() const { return m_renderingMode; }
     void setRenderingMode(int mode) { m_renderingMode = mode; }
-    QPainter *painter() const { return m_painter; }
+    QPainter *painter() const { return m_painter.get(); }
     QWidget *parentWidget() const { return m_parentWidget; }
     void setParentWidget(QWidget *widget) { m_parentWidget = widget; }
     int copies() const { return m_copies; }
@@ -110,7 +112,7 @@ private:
 
     int m_outputType = 0;
     int m_renderingMode = 0;
-    QPainter *m_painter = nullptr;
+    std::unique_ptr<QPainter> m_painter;
     QWidget *m_parentWidget = nullptr;
     int m_copies = 1;
     int m_fromPage = 1;

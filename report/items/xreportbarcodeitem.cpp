@@ -43,7 +43,7 @@ int XReportBarcodeItem::processTimeout()
 XReportBarcodeItem::XReportBarcodeItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportBarcodeData;
+    m_data = std::make_unique<XReportBarcodeData>();
     m_data->setItemType(XReportItemData::BarcodeType);
     m_data->setTagName(QStringLiteral("barcode"));
     m_data->setReportDef(def);

@@ -65,7 +65,7 @@ public:
 
     QVariant code() const;
     QByteArray svg() const { return barcodeData()->svg; }
-    XReportBarcodeData *barcodeData() const { return static_cast<XReportBarcodeData *>(m_data); }
+    XReportBarcodeData *barcodeData() const { return static_cast<XReportBarcodeData *>(m_data.get()); }
 
     void paintBarcode(QPainter *painter, const QRectF &rect);
     QPixmap toPixmap(const QSize &size);

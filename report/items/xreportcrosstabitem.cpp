@@ -32,10 +32,13 @@ bool laysOutOn(const XReportOutput *output)
 
 } // namespace
 
+XReportCrossTabItemData::XReportCrossTabItemData() = default;
+XReportCrossTabItemData::~XReportCrossTabItemData() = default;
+
 XReportCrossTabItem::XReportCrossTabItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportCrossTabItemData;
+    m_data = std::make_unique<XReportCrossTabItemData>();
     m_data->setItemType(XReportItemData::CrossTabType);
     m_data->setTagName(QStringLiteral("crosstab"));
     m_data->setReportDef(def);
@@ -60,12 +63,12 @@ bool XReportCrossTabItem::read(XReportXMLReader *reader)
     }
     d->readFrame(reader);
     if (reader->isAttrib(QStringLiteral("colWidth"))) {
-        d->colWidth = reader->attribToDouble(QStringLiteral("colWidth"));
+        d->colWidth = reader->attribToLength(QStringLiteral("colWidth"));
         if (d->colWidth == 0)
             d->colWidth = 24;
     }
     if (reader->isAttrib(QStringLiteral("rowHeight"))) {
-        d->rowHeight = reader->attribToDouble(QStringLiteral("rowHeight"));
+        d->rowHeight = reader->attribToLength(QStringLiteral("rowHeight"));
         if (d->rowHeight == 0)
             d->rowHeight = 7;
     }
@@ -317,7 +320,7 @@ void XReportCrossTabItem::renderTo(XReportOutput *output, const QPointF &pos)
         return;
 
     m_output = output;
-    m_source = buildPivot() ? static_cast<XReportDataSource *>(d->pivotDataSource) : d->dataSource;
+    m_source = buildPivot() ? static_cast<XReportDataSource *>(d->pivotDataSource.get()) : d->dataSource;
     const XReportUnitScale &scale = output->scale();
     m_origin = scale.mmToPixelPoint(d->position() + pos);
     m_rect = QRectF(m_origin, scale.mmToPixelSize(QSizeF(d->colWidth, d->rowHeight)));
@@ -400,7 +403,7 @@ bool XReportCrossTabItem::buildPivot()
     if (!d->isPivot || d->ptRow.isEmpty() || d->ptColumn.isEmpty() || d->ptValue.isEmpty() || !d->dataSource)
         return false;
     XReportDataSource *ds = d->dataSource;
-    auto *model = new XReportPivotTableModel;
+    auto model = std::make_unique<XReportPivotTableModel>();
     model->setAggregation(d->ptAgg);
     bool ok = false;
     if (!d->ptSort) {
@@ -437,12 +440,12 @@ bool XReportCrossTabItem::buildPivot()
         for (const Entry &e : qAsConst(entries))
             model->addValue(e.row, e.column, e.value);
     }
-    auto *source = new XReportItemModelDataSource;
+    auto source = std::make_unique<XReportItemModelDataSource>();
     source->setID(ds->id() + QStringLiteral("_pivot"));
-    source->setPivotModel(model);
+    source->setPivotModel(model.get());
     source->open();
-    d->pivotModel = model;
-    d->pivotDataSource = source;
+    d->pivotModel = std::move(model);
+    d->pivotDataSource = std::move(source);
     return true;
 }
 
@@ -451,10 +454,8 @@ void XReportCrossTabItem::releasePivot()
     XReportCrossTabItemData *d = crossTabData();
     if (!d)
         return;
-    delete d->pivotDataSource;
-    delete d->pivotModel;
-    d->pivotDataSource = nullptr;
-    d->pivotModel = nullptr;
+    d->pivotDataSource.reset();
+    d->pivotModel.reset();
 }
 
 void XReportCrossTabItem::setDesignDefaults()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "xreportcrosstabitemcell.h"
 #include "xreportitem.h"
@@ -17,7 +18,8 @@ class XReportPivotTableModel;
 class XReportCrossTabItemData : public XReportItemData, public XReportTableFrame
 {
 public:
-    XReportCrossTabItemData() = default;
+    XReportCrossTabItemData();
+    ~XReportCrossTabItemData() override;
 
     double colWidth = 24;
     double rowHeight = 7;
@@ -29,8 +31,9 @@ public:
     bool isPivot = false;
     bool ptSort = false;
     qint16 ptAgg = 1;
-    XReportItemModelDataSource *pivotDataSource = nullptr;
-    XReportPivotTableModel *pivotModel = nullptr;
+    // A pivoted table's model and the source over it (which goes first).
+    std::unique_ptr<XReportPivotTableModel> pivotModel;
+    std::unique_ptr<XReportItemModelDataSource> pivotDataSource;
     XReportDataSource *dataSource = nullptr;
     QString dataSourceID;
     QString columnTitleSource;
@@ -64,7 +67,7 @@ public:
     void setDesignDefaults() override;
     void renderSkipped(XReportOutput *output, const QPointF &pos) override;
 
-    XReportCrossTabItemData *crossTabData() const { return static_cast<XReportCrossTabItemData *>(m_data); }
+    XReportCrossTabItemData *crossTabData() const { return static_cast<XReportCrossTabItemData *>(m_data.get()); }
     XReportCrossTabItemCell &cell(int kind) { return m_cells[kind]; }
     const XReportCrossTabItemCell &cell(int kind) const { return m_cells[kind]; }
     const QStringList &hiddenColumns() const { return m_hiddenColumns; }

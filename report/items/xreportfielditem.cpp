@@ -25,8 +25,9 @@ char firstLatin1(const QString &text)
 XReportFieldItem::XReportFieldItem(XReportDef *def, QGraphicsItem *parent)
     : XReportLabelItem(XReportItemData::FieldType, def, parent)
 {
-    auto *d = new XReportFieldData;
-    m_data = d;
+    auto data = std::make_unique<XReportFieldData>();
+    XReportFieldData *d = data.get();
+    m_data = std::move(data);
     d->setItemType(XReportItemData::FieldType);
     d->setTagName(QStringLiteral("field"));
     d->setReportDef(def);

@@ -45,7 +45,7 @@ public:
     bool numberFormat(int &decimals) const override;
     void newPageStarted() override;
 
-    XReportFieldData *fieldData() const { return static_cast<XReportFieldData *>(m_data); }
+    XReportFieldData *fieldData() const { return static_cast<XReportFieldData *>(m_data.get()); }
 
     // The display string is what the field paints and what "$F{id}" reads.
     void setDisplayText(const QString &text);

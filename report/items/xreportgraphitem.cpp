@@ -24,7 +24,7 @@ XReportGraphRenderer::~XReportGraphRenderer() = default;
 XReportGraphItem::XReportGraphItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportGraphData;
+    m_data = std::make_unique<XReportGraphData>();
     m_data->setItemType(XReportItemData::GraphType);
     m_data->setTagName(QStringLiteral("graph"));
     m_data->setReportDef(def);

@@ -68,7 +68,7 @@ public:
     // The renderer registered under the type id, else under the class id.
     XReportGraphRenderer *renderer() const;
 
-    XReportGraphData *graphData() const { return static_cast<XReportGraphData *>(m_data); }
+    XReportGraphData *graphData() const { return static_cast<XReportGraphData *>(m_data.get()); }
     QString classID() const { return graphData()->classID; }
     QString graphText() const { return graphData()->graphText; }
     void setGraphText(const QString &text) { graphData()->graphText = text; }

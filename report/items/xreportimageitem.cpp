@@ -26,7 +26,7 @@ XReportItemRegistrar imageRegistrar(QStringLiteral("image"), [](XReportDef *def)
 XReportImageItem::XReportImageItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportImageData;
+    m_data = std::make_unique<XReportImageData>();
     m_data->setItemType(XReportItemData::ImageType);
     m_data->setTagName(QStringLiteral("image"));
     m_data->setReportDef(def);

@@ -45,7 +45,7 @@ public:
     // base64 or SVG file cannot be read.
     bool loadImage();
 
-    XReportImageData *imageData() const { return static_cast<XReportImageData *>(m_data); }
+    XReportImageData *imageData() const { return static_cast<XReportImageData *>(m_data.get()); }
     QPixmap image() const { return imageData()->pixmap; }
     QByteArray htmlWidth() const { return imageData()->htmlWidth; }
     QByteArray htmlHeight() const { return imageData()->htmlHeight; }

@@ -81,11 +81,7 @@ XReportItem::XReportItem(QGraphicsItem *parent)
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
 }
 
-XReportItem::~XReportItem()
-{
-    delete m_data;
-    m_data = nullptr;
-}
+XReportItem::~XReportItem() = default;
 
 QRectF XReportItem::boundingRect() const
 {
@@ -235,7 +231,7 @@ bool XReportItem::read(XReportXMLReader *reader)
 {
     if (!m_data || !reader)
         return true;
-    XReportItemData *d = m_data;
+    XReportItemData *d = m_data.get();
     if (reader->isAttrib(QStringLiteral("id")))
         d->valueRef().setId(reader->attribToString(QStringLiteral("id")));
     if (reader->isAttrib(QStringLiteral("typeId")))

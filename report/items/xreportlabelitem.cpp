@@ -32,7 +32,7 @@ XReportLabelItem::XReportLabelItem(int typeId, XReportDef *def, QGraphicsItem *p
     : XReportItem(parent)
 {
     if (typeId == kLabelType) {
-        m_data = new XReportLabelData;
+        m_data = std::make_unique<XReportLabelData>();
         m_data->setItemType(kLabelType);
         m_data->setTagName(QStringLiteral("label"));
         m_data->setReportDef(def);

@@ -72,7 +72,7 @@ public:
     // Bounding rectangle of the text on an output, in device units.
     virtual QRectF textRectOn(XReportOutput *output) const;
 
-    XReportLabelData *labelData() const { return static_cast<XReportLabelData *>(m_data); }
+    XReportLabelData *labelData() const { return static_cast<XReportLabelData *>(m_data.get()); }
 
     QFont font() const { return labelData()->style.font; }
     void setFont(const QFont &font) { labelData()->style.font = font; }

@@ -22,9 +22,9 @@ XReportItemRegistrar ellipseRegistrar(QStringLiteral("ellipse"), [](XReportDef *
 });
 
 template <typename Data>
-Data *newShapeData(int type, const char *tag, XReportDef *def)
+std::unique_ptr<Data> newShapeData(int type, const char *tag, XReportDef *def)
 {
-    auto *d = new Data;
+    auto d = std::make_unique<Data>();
     d->setItemType(type);
     d->setTagName(QLatin1String(tag));
     d->setReportDef(def);

@@ -59,7 +59,7 @@ public:
     virtual void setBrush(const QBrush &brush);
     virtual void setPen(const QPen &pen);
 
-    XReportShapeData *shapeData() const { return static_cast<XReportShapeData *>(m_data); }
+    XReportShapeData *shapeData() const { return static_cast<XReportShapeData *>(m_data.get()); }
     QPen pen() const { return shapeData()->pen; }
     QBrush brush() const { return shapeData()->brush; }
     double lineWidth() const { return shapeData()->lineWidth; }
@@ -93,7 +93,7 @@ public:
     void setLinePoints(const QPointF &point) override;
     bool hasNoBrush() const override;
 
-    XReportLineData *lineData() const { return static_cast<XReportLineData *>(m_data); }
+    XReportLineData *lineData() const { return static_cast<XReportLineData *>(m_data.get()); }
     QPointF startPoint() const { return m_data->position(); }
     QPointF endPoint() const { return lineData()->endPoint; }
     void setPoints(const QPointF &from, const QPointF &to);
@@ -111,7 +111,7 @@ public:
     void renderTo(XReportOutput *output, const QPointF &pos) override;
     void setDesignDefaults() override;
 
-    XReportRectData *rectData() const { return static_cast<XReportRectData *>(m_data); }
+    XReportRectData *rectData() const { return static_cast<XReportRectData *>(m_data.get()); }
     int roundX() const { return rectData()->roundX; }
     int roundY() const { return rectData()->roundY; }
 

@@ -60,7 +60,7 @@ bool isTextValue(const QVariant &value)
 XReportTableItem::XReportTableItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportTableItemData;
+    m_data = std::make_unique<XReportTableItemData>();
     m_data->setItemType(XReportItemData::TableType);
     m_data->setTagName(QStringLiteral("table"));
     m_data->setReportDef(def);

@@ -49,7 +49,7 @@ public:
     void setDesignDefaults() override;
     void renderSkipped(XReportOutput *output, const QPointF &pos) override;
 
-    XReportTableItemData *tableData() const { return static_cast<XReportTableItemData *>(m_data); }
+    XReportTableItemData *tableData() const { return static_cast<XReportTableItemData *>(m_data.get()); }
     // Device pixels per screen pixel of the view, after the last fitting.
     double tableScale() const { return m_scale; }
     double itemWidth() const { return m_itemWidth; }

@@ -25,6 +25,35 @@ XReportItemRegistrar textRegistrar(QStringLiteral("text"), [](XReportDef *def) -
     return new XReportTextItem(def);
 });
 
+// Lends the output's paint device to a document's layout for one operation
+// and takes it back at the end. The device does not outlive its page (the
+// preview draws every page into a picture of its own), so a layout left
+// holding it would measure the next row's text on a device that is gone.
+class PaintDeviceLoan
+{
+public:
+    PaintDeviceLoan(QTextDocument *document, XReportOutput *output)
+    {
+        if (!document || !output)
+            return;
+        QPaintDevice *device = output->printer();
+        if (!device && output->painter())
+            device = output->painter()->device();
+        m_layout = document->documentLayout();
+        m_layout->setPaintDevice(device);
+    }
+    ~PaintDeviceLoan()
+    {
+        if (m_layout)
+            m_layout->setPaintDevice(nullptr);
+    }
+    PaintDeviceLoan(const PaintDeviceLoan &) = delete;
+    PaintDeviceLoan &operator=(const PaintDeviceLoan &) = delete;
+
+private:
+    QAbstractTextDocumentLayout *m_layout = nullptr;
+};
+
 int lineCountOf(const QTextBlock &block)
 {
     const QTextLayout *layout = block.layout();
@@ -34,19 +63,16 @@ int lineCountOf(const QTextBlock &block)
 } // namespace
 
 XReportTextData::XReportTextData()
-    : document(new QTextDocument)
+    : document(std::make_unique<QTextDocument>())
 {
 }
 
-XReportTextData::~XReportTextData()
-{
-    delete document;
-}
+XReportTextData::~XReportTextData() = default;
 
 XReportTextItem::XReportTextItem(XReportDef *def, QGraphicsItem *parent)
     : XReportItem(parent)
 {
-    m_data = new XReportTextData;
+    m_data = std::make_unique<XReportTextData>();
     m_data->setItemType(XReportItemData::TextType);
     m_data->setTagName(QStringLiteral("text"));
     m_data->setReportDef(def);
@@ -151,24 +177,12 @@ void XReportTextItem::updateValue(XReportOutput *output, XReportEvaluator *evalu
     XReportItem::updateValue(output, evaluator);
 }
 
-void XReportTextItem::setPaintDevice(XReportOutput *output)
-{
-    QTextDocument *doc = document();
-    if (!doc || !output)
-        return;
-    QPaintDevice *device = output->printer();
-    if (!device && output->painter())
-        device = output->painter()->device();
-    if (doc->documentLayout()->paintDevice() != device)
-        doc->documentLayout()->setPaintDevice(device);
-}
-
 void XReportTextItem::adjustSize(XReportOutput *output)
 {
     XReportTextData *d = textData();
     if (d->sizeAdjusted() || !d->document || !output)
         return;
-    setPaintDevice(output);
+    const PaintDeviceLoan loan(d->document.get(), output);
     const XReportUnitScale &scale = output->scale();
     double width = scale.mmToPixel(d->size().width());
     if (d->pinToRight() && d->reportDef()) {
@@ -206,7 +220,7 @@ void XReportTextItem::renderTo(XReportOutput *output, const QPointF &pos)
         if (hasBreak()) {
             renderPart(output, rect.topLeft(), false);
         } else if (d->document) {
-            setPaintDevice(output);
+            const PaintDeviceLoan loan(d->document.get(), output);
             painter->translate(rect.topLeft());
             d->document->drawContents(painter, QRectF(0, 0, rect.width(), rect.height()));
             painter->translate(-rect.topLeft());
@@ -241,7 +255,7 @@ double XReportTextItem::breakHeight(double available, XReportOutput *output)
         m_startBlock = 0;
         m_startLine = 0;
     }
-    setPaintDevice(output);
+    const PaintDeviceLoan loan(doc, output);
     doc->documentLayout()->documentSize(); // lays the document out
     if (m_startBlock >= doc->blockCount()) {
         unsetBreak();

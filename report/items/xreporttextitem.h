@@ -14,8 +14,8 @@ public:
     XReportTextData();
     ~XReportTextData() override;
 
-    // The laid-out content; owned.
-    QTextDocument *document = nullptr;
+    // The laid-out content.
+    std::unique_ptr<QTextDocument> document;
     bool useFont = true;
     bool defPosAndSize = false;
     bool sizeFix = false;
@@ -63,8 +63,8 @@ public:
     // The text markup outputs write.
     QString exportText() const;
 
-    XReportTextData *textData() const { return static_cast<XReportTextData *>(m_data); }
-    QTextDocument *document() const { return textData()->document; }
+    XReportTextData *textData() const { return static_cast<XReportTextData *>(m_data.get()); }
+    QTextDocument *document() const { return textData()->document.get(); }
     QString contentText() const { return textData()->contentText; }
     void setContentText(const QString &text) { textData()->contentText = text; }
     QFont font() const { return textData()->font; }
@@ -81,7 +81,6 @@ public:
 
 private:
     void unsetBreak();
-    void setPaintDevice(XReportOutput *output);
 
     int m_startBlock = -1;
     int m_startLine = -1;

@@ -8,11 +8,7 @@ XReportOutput::XReportOutput(QObject *parent)
 {
 }
 
-XReportOutput::~XReportOutput()
-{
-    delete m_painter;
-    m_painter = nullptr;
-}
+XReportOutput::~XReportOutput() = default;
 
 void XReportOutput::setCopies(int copies)
 {
@@ -63,13 +59,12 @@ void XReportOutput::setOutputType(int type)
 
 void XReportOutput::setPainter(QPainter *painter)
 {
-    m_painter = painter;
+    m_painter.reset(painter);
 }
 
 void XReportOutput::deletePainter()
 {
-    delete m_painter;
-    m_painter = nullptr;
+    m_painter.reset();
 }
 
 void XReportOutput::rotatePage(QPainter *painter)

@@ -19,15 +19,13 @@ XReportPrinterOutput::XReportPrinterOutput(int printerMode, int resolution, QObj
     : XReportOutput(parent)
 {
     setOutputType(PrinterOutput);
-    m_printer = createPrinter(printerMode, resolution);
+    m_printer.reset(createPrinter(printerMode, resolution));
 }
 
 XReportPrinterOutput::~XReportPrinterOutput()
 {
     // The painter works on the printer: end it first.
     deletePainter();
-    delete m_printer;
-    m_printer = nullptr;
 }
 
 QPrinter *XReportPrinterOutput::createPrinter(const QPrinterInfo &info, int printerMode, int resolution)
@@ -79,8 +77,8 @@ void XReportPrinterOutput::setupPrinter()
     m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     m_printer->setCopyCount(copies());
     scale().setDpi(m_printer->resolution());
-    flipOrientation(m_printer);
-    customizePrinter(m_printer);
+    flipOrientation(m_printer.get());
+    customizePrinter(m_printer.get());
 }
 
 void XReportPrinterOutput::customizePrinter(QPrinter *)
@@ -106,7 +104,7 @@ bool XReportPrinterOutput::setup()
 
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-    QPrintDialog dialog(m_printer, parentWidget());
+    QPrintDialog dialog(m_printer.get(), parentWidget());
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
@@ -137,16 +135,15 @@ void XReportPrinterOutput::begin()
     const bool laterInBatch = batchMode() && !firstInBatch();
     if (!laterInBatch) {
         m_deviceFailed = false;
-        QPainter *painter = new QPainter();
-        if (!painter->begin(m_printer)) {
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(m_printer.get())) {
             m_deviceFailed = true;
-            delete painter;
         } else {
             painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter->setRenderHint(QPainter::Antialiasing, true);
-            rotatePage(painter);
-            preparePainter(painter);
-            setPainter(painter);
+            rotatePage(painter.get());
+            preparePainter(painter.get());
+            setPainter(painter.release());
         }
     }
     if (laterInBatch && newPageFlag())
@@ -184,7 +181,7 @@ void XReportPrinterOutput::setResolution(int dpi)
 
 QPrinter *XReportPrinterOutput::printer()
 {
-    return m_printer;
+    return m_printer.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -226,16 +223,14 @@ XReportQtPreviewOutput::XReportQtPreviewOutput(int printerMode, int resolution, 
     : XReportPrinterOutput(printerMode, resolution, parent)
 {
     setOutputType(QtPreviewOutput);
-    m_dialog = new QPrintPreviewDialog(m_printer);
+    m_dialog = std::make_unique<QPrintPreviewDialog>(m_printer.get());
     m_dialog->restoreGeometry(QSettings().value(QLatin1String(previewGeometryKey)).toByteArray());
-    connect(m_dialog, &QPrintPreviewDialog::paintRequested, this, &XReportQtPreviewOutput::printPreview);
+    connect(m_dialog.get(), &QPrintPreviewDialog::paintRequested, this, &XReportQtPreviewOutput::printPreview);
 }
 
 XReportQtPreviewOutput::~XReportQtPreviewOutput()
 {
     QSettings().setValue(QLatin1String(previewGeometryKey), m_dialog->saveGeometry());
-    delete m_dialog;
-    m_dialog = nullptr;
 }
 
 bool XReportQtPreviewOutput::setup()

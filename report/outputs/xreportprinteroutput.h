@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <QString>
 
+#include <memory>
+
 class QPrinterInfo;
 class QPrintPreviewDialog;
 
@@ -41,7 +43,7 @@ public:
     bool deviceFailed() const { return m_deviceFailed; }
 
 protected:
-    QPrinter *m_printer = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
     bool m_dialogDone = false;
     bool m_deviceFailed = false;
 };
@@ -73,7 +75,7 @@ public:
     ~XReportQtPreviewOutput() override;
 
     bool setup() override;
-    QPrintPreviewDialog *previewDialog() const { return m_dialog; }
+    QPrintPreviewDialog *previewDialog() const { return m_dialog.get(); }
     // The report (an XReport) that renders onto this output when the
     // dialog asks for its pages.
     void setPreviewTarget(QObject *report) { m_report = report; }
@@ -84,7 +86,7 @@ public slots:
     bool printPreview(QPrinter *printer);
 
 private:
-    QPrintPreviewDialog *m_dialog = nullptr;
+    std::unique_ptr<QPrintPreviewDialog> m_dialog;
     QPointer<QObject> m_report;
     int m_previewCopies = 1;
 };

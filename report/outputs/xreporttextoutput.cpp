@@ -135,26 +135,20 @@ void XReportTextOutput::closeFile()
 {
     if (m_stream) {
         m_stream->flush();
-        delete m_stream;
-        m_stream = nullptr;
+        m_stream.reset();
     }
-    if (m_file) {
-        m_file->close();
-        delete m_file;
-        m_file = nullptr;
-    }
+    m_file.reset();
 }
 
 void XReportTextOutput::begin()
 {
     closeFile();
-    m_file = new QFile(fileName());
+    m_file = std::make_unique<QFile>(fileName());
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        delete m_file;
-        m_file = nullptr;
+        m_file.reset();
         return;
     }
-    m_stream = new QTextStream(m_file);
+    m_stream = std::make_unique<QTextStream>(m_file.get());
     QTextCodec *codec = nullptr;
     if (!option().encoding().isEmpty())
         codec = QTextCodec::codecForName(option().encoding().toLatin1());

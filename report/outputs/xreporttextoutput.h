@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 class QFile;
 class QTextStream;
 
@@ -48,8 +50,8 @@ private:
     void write(const QString &text);
     void closeFile();
 
-    QFile *m_file = nullptr;
-    QTextStream *m_stream = nullptr;
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QTextStream> m_stream;
     QString m_templateFile;
     QHash<QString, QString> m_blocks;
     bool m_inBlock = false;

@@ -11,6 +11,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <memory>
 
 bool loadPicture(QPicture *picture, const QByteArray &bytes)
 {
@@ -79,11 +80,11 @@ void XReportPreviewPage::paintEvent(QPaintEvent *)
     QPicture picture;
     loadPicture(&picture, m_pageBytes);
 
-    QPixmap *buffer = nullptr;
+    std::unique_ptr<QPixmap> buffer;
     QPaintDevice *target = this;
     if (m_buffered) {
-        buffer = new QPixmap(size());
-        target = buffer;
+        buffer = std::make_unique<QPixmap>(size());
+        target = buffer.get();
     }
     {
         QPainter painter(target);
@@ -100,7 +101,6 @@ void XReportPreviewPage::paintEvent(QPaintEvent *)
     if (buffer) {
         QPainter painter(this);
         painter.drawPixmap(0, 0, *buffer);
-        delete buffer;
     }
 }
 

@@ -25,8 +25,9 @@ struct FrontEndHost {
     std::function<QString()> printUserId;                                 // ""
     std::function<QString()> printAppKey;                                 // ""
     std::function<QString()> printSlotUrl;                                // ""
-    // Opens the program's data-source window on an address (Casora's web view); none in Tivolen.
-    std::function<QDialog *(QWidget *parent)> createDataSourceDialog;     // nullptr
+    // Makes the program's data-source window showing an address (Casora's
+    // web view; the caller runs and deletes it); none in Tivolen.
+    std::function<QDialog *(QWidget *parent, const QString &url)> createDataSourceDialog; // nullptr
 };
 
 namespace FrontEnd {

@@ -59,6 +59,8 @@ public:
     bool downloadTpl(const QString &name);
     // Sends the local template file to the customer's site; false on failure.
     bool uploadTpl(const QString &name);
+    // Selects every entry of exactly this name (the current entry stays).
+    void selectName(const QString &name);
 
 signals:
     void selectedNameAndUrl(const QString &name, const QString &url);
@@ -94,7 +96,6 @@ private:
     QListWidgetItem *newEntry(const QString &name) const;
     bool hasName(const QString &name) const;
     void addName(const QString &name);
-    void selectName(const QString &name);
     void removeName(const QString &name);
     void restoreCurrent(const QString &name);
     QString uniqueName(const QString &name) const;

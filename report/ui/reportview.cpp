@@ -40,16 +40,6 @@ QString supportSite()
     return v.isValid() ? v.toString() : QStringLiteral("http://www.brenwick.cn");
 }
 
-// A value that may stand in an SQL text: letters, digits, "_" and "-".
-bool isPlainId(const QString &value)
-{
-    for (const QChar c : value) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ReportView::ReportView(const QString &appKey, QWidget *parent)
@@ -88,6 +78,15 @@ ReportView::~ReportView()
     m_container->setOutput(nullptr);
     delete m_output;
     m_output = nullptr;
+}
+
+bool ReportView::isPlainId(const QString &value)
+{
+    for (const QChar c : value) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,9 @@ public:
     static bool reportFileExists(const QString &name);
     // A plain template name: not empty, no "/", "\", "..", NUL, and no leading ".".
     static bool isValidTemplateName(const QString &name);
+    // An id that may stand in an SQL text or a table name: letters, digits,
+    // "_" and "-" only (the empty id included).
+    static bool isPlainId(const QString &value);
     // The message shown when a name is refused.
     static QString invalidNameMessage(const QString &name);
     // Whether the template file declares an sql data source (the text type="sql" anywhere).

@@ -123,3 +123,4 @@ render("report_edit", [(GREY, minus(box(3, 2, 17, 22), box(5, 4, 15, 20))),
 render("report_del", [(GREY, box(5, 6, 19, 8)), (GREY, box(10, 3, 14, 6)),
                       (GREY, minus(box(6, 9, 18, 22), box(8, 9, 16, 20))),
                       (RED, stroke(9, 12, 15, 19, 2)), (RED, stroke(15, 12, 9, 19, 2))])
+render("del_s", [(RED, disc(12, 12, 10)), (LIGHT, box(6, 10.5, 18, 13.5))])

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -34,13 +33,7 @@ const QByteArray Catalogue = "Doors\t1\n Hinged\t11\n Sliding\t12\nFittings\t2\n
 
 QByteArray png(const QColor &colour)
 {
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return imageBytes(colour, "PNG", QSize(24, 24));
 }
 
 QStringList shownNames(PhotoView *view)

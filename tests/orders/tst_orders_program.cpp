@@ -1,10 +1,13 @@
-// The real tivolen program under the test script's X server: its start-up
-// with a wrong argument count, and a run against the fake back-end whose
-// window is checked on screen (blue, underlined first column) and filtered
-// by typing into it. xdotool plays the user and the window manager.
+// The real tivolen program on an X server of its own (Xvfb): its start-up
+// with a wrong argument count, a run against the fake back-end whose window
+// is checked on screen (blue, underlined first column) and filtered by typing
+// into it, and an order opened in its form with its photo, quick notes and
+// calculation results, each checked by what the screen shows. xdotool plays
+// the user and the window manager.
 #include "fakebackend.h"
 #include "json.h"
 #include "tempprogramdir.h"
+#include "windowtesting.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -15,11 +18,23 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QString tivolenPath()
 {
     return qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/tivolen");
+}
+
+// Starts the program on the X server with `prog` as its program folder.
+void startTivolen(QProcess &tivolen, const TempProgramDir &prog, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVERN_PROGRAM_DIR", prog.path());
+    env.remove("QT_QPA_PLATFORM");
+    tivolen.setProcessEnvironment(env);
+    tivolen.start(tivolenPath(), args);
 }
 
 // Runs xdotool and returns its standard output, trimmed.
@@ -80,6 +95,192 @@ int underlines(const QImage &image, int *leftmost)
     return count;
 }
 
+
+// Dark pixels: text and lines drawn in black.
+bool isInk(QRgb c)
+{
+    return qRed(c) < 110 && qGreen(c) < 110 && qBlue(c) < 110;
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+bool isGreen(QRgb c)
+{
+    return qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 90;
+}
+
+// The background of a chosen list entry.
+bool isHighlight(QRgb c)
+{
+    return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) > 100 && qGreen(c) < 190;
+}
+
+// The green of the icons.
+bool isIconGreen(QRgb c)
+{
+    return qGreen(c) > 110 && qGreen(c) > qRed(c) + 50 && qGreen(c) > qBlue(c) + 40;
+}
+
+// A horizontal band of lines that hold matching pixels (text lines, table
+// rows), neighbouring lines joined.
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int pixels = 0;
+    QPoint centre() const { return QPoint((left + right) / 2, (top + bottom) / 2); }
+};
+
+QList<Band> bands(const QImage &image, QRect region, bool (*match)(QRgb), int minPerLine = 1, int joinGap = 2)
+{
+    region &= image.rect();
+    QList<Band> list;
+    int lastLine = -10;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        int count = 0;
+        int left = region.right();
+        int right = region.left();
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (match(image.pixel(x, y))) {
+                ++count;
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+        if (count < minPerLine)
+            continue;
+        if (y - lastLine > joinGap || list.isEmpty()) {
+            list.append(Band{y, y, left, right, count});
+        } else {
+            Band &b = list.last();
+            b.bottom = y;
+            b.left = qMin(b.left, left);
+            b.right = qMax(b.right, right);
+            b.pixels += count;
+        }
+        lastLine = y;
+    }
+    return list;
+}
+
+int countPixels(const QImage &image, QRect region, bool (*match)(QRgb))
+{
+    int n = 0;
+    for (const Band &b : bands(image, region, match))
+        n += b.pixels;
+    return n;
+}
+
+// The bounding box of the pixels that differ, within `region`, between two
+// pictures of one size (by default anywhere).
+QRect changed(const QImage &a, const QImage &b, QRect region = QRect())
+{
+    QRect box;
+    if (a.size() != b.size())
+        return box;
+    region = region.isNull() ? a.rect() : region & a.rect();
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QImage grabWindow(WId window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabScreen()
+{
+    return grabWindow(0);
+}
+
+void saveShot(const QImage &image, const QString &name)
+{
+    const QString dir = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/../screenshots"));
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void placeWindow(WId window, int x, int y, int width, int height)
+{
+    xdotool({"windowmove", "--sync", QString::number(window), QString::number(x), QString::number(y)});
+    xdotool({"windowsize", "--sync", QString::number(window), QString::number(width), QString::number(height)});
+    xdotool({"windowraise", QString::number(window)});
+}
+
+void focusWindow(WId window)
+{
+    xdotool({"windowraise", QString::number(window)});
+    xdotool({"windowfocus", "--sync", QString::number(window)});
+}
+
+// Clicks at a point of a window (window coordinates).
+void clickAt(WId window, const QPoint &at, int repeat = 1, int button = 1)
+{
+    focusWindow(window);
+    xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(100);
+    xdotool({"click", "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)});
+}
+
+void key(WId window, const QString &keys)
+{
+    focusWindow(window);
+    xdotool({"key", "--clearmodifiers", keys});
+}
+
+// Waits until a new picture differs from `before` within `region`, then
+// lets the painting finish: the last picture, and in `box` where it changed.
+QImage awaitChange(const QImage &before, const std::function<QImage()> &grabber, const QRect &region, QRect *box)
+{
+    QImage after;
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        after = grabber();
+        *box = changed(before, after, region);
+        if (box->isValid())
+            break;
+    }
+    QTest::qWait(300);
+    after = grabber();
+    *box = changed(before, after, region);
+    return after;
+}
+
+// Where the order form stands: away from the top left corner, where new
+// windows show up.
+const QPoint FormAt(700, 560);
+
+// Typing one letter into the focused editor of a window: where the picture changed.
+QRect typedAt(WId window)
+{
+    focusWindow(window);
+    QTest::qWait(300);
+    const QImage before = grabWindow(window);
+    xdotool({"type", "W"});
+    QRect box;
+    awaitChange(before, [window] { return grabWindow(window); }, QRect(), &box);
+    return box;
+}
+
+// The rows of text of a table panel: its header and one band per filled row
+// (lines of a glyph a few pixels apart belong to one row).
+QList<Band> tableRows(const QImage &dialog)
+{
+    const QRect table(dialog.width() * 3 / 10, 24, dialog.width() * 7 / 10 - 8, dialog.height() - 24 - 44);
+    return bands(dialog, table, isInk, 1, 6);
+}
+
 } // namespace
 
 class TestProgram : public QObject
@@ -91,6 +292,7 @@ private slots:
     void wrongArguments_data();
     void wrongArguments();
     void listOnScreen();
+    void orderFormOnScreen();
 
 private:
     QImage grab(WId window, int expectedUnderlines, int *count, int *leftmost);
@@ -119,11 +321,7 @@ void TestProgram::wrongArguments()
     if (count == 2)
         args << backend.url("/index.php?uid=7&uname=zs") << QStringLiteral("second");
     QProcess tivolen;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.remove("QT_QPA_PLATFORM");
-    tivolen.setProcessEnvironment(env);
-    tivolen.start(tivolenPath(), args);
+    startTivolen(tivolen, prog, args);
     QVERIFY(tivolen.waitForStarted());
 
     const WId box = findWindow(tivolen.processId(), QStringLiteral("提示"));
@@ -167,11 +365,7 @@ void TestProgram::listOnScreen()
         {"order_code":"B201","customer":"赵六"}])"));
 
     QProcess tivolen;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.remove("QT_QPA_PLATFORM");
-    tivolen.setProcessEnvironment(env);
-    tivolen.start(tivolenPath(), {backend.url("/index.php?uid=7&uname=zs")});
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
 
     QVERIFY(backend.waitForRequests(2, 15000));
@@ -213,6 +407,229 @@ void TestProgram::listOnScreen()
     shot = grab(window, 1, &count, &leftmost);
     QCOMPARE(count, 1);
     QCOMPARE(backend.requestCount(), 2);
+
+    tivolen.terminate();
+    QVERIFY(tivolen.waitForFinished(10000));
+}
+
+void TestProgram::orderFormOnScreen()
+{
+    FakeBackend backend;
+    TempProgramDir prog;
+    QVERIFY(prog.writeFile("photo/resize/77.jpg", WindowTesting::imageBytes(QColor(0, 200, 0), "JPG", QSize(240, 180))));
+
+    backend.setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},
+            {"label":"备注","name":"beizhu"},{"label":"颜色","name":"yanse"}])"));
+    backend.setCommand("load_order", FakeBackend::json(R"([
+        {"id":1,"order_code":"A100","customer":"张三","photo_id":"77",
+         "attrs":[{"label":"备注","name":"beizhu","value":"急","list":["急"]},
+                  {"label":"颜色","name":"yanse","value":"白","list":["白","黑"],"plist":["10","20"]},
+                  {"label":"把手","name":"bashou","value":"银","list":["银","金"],"plist":["5","8"]},
+                  {"label":"锁具","name":"suo","value":"A","list":["A","B","C"],"plist":["1","2","3"]}],
+         "outitem":{"boms":[{"name":"边框","size":"1200","count":"2"},{"name":"中梃","size":"800","count":"1"},
+                            {"name":"扇","size":"600","count":"2"}],
+                    "addons":[{"name":"把手","count":"1","color":"银"}],
+                    "glasses":[{"name":"钢化","height":"1000","width":"500","count":"2"},
+                               {"name":"夹胶","height":"900","width":"400","count":"1"}],
+                    "tags":[{"tag_name":"门标签","quantity":2}],
+                    "moneys":[{"name":"材料","price":"5.2","quantity":"2","money":"10.4"},
+                              {"name":"加工","price":"20.3","quantity":"1","money":"20.3"}]}},
+        {"id":2,"order_code":"A101","customer":"李四","photo_id":"78",
+         "outitem":{"boms":[{"name":"边框"}],"moneys":[{"name":"安装","price":"100","quantity":"1","money":"100"}]}}])"));
+    backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"},{"content":"送货上门"}])"));
+
+    QProcess tivolen;
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
+    QVERIFY(tivolen.waitForStarted());
+    QVERIFY(backend.waitForRequests(2, 15000));
+
+    const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
+    QVERIFY2(window, "the order list shows");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    placeWindow(window, 0, 0, screen.width(), screen.height());
+    int count = 0;
+    int leftmost = 0;
+    QImage list = grab(window, 2, &count, &leftmost);
+    QCOMPARE(count, 2);
+    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
+    QCOMPARE(rows.size(), 2);
+
+    // A double-click on the first order opens its form.
+    clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
+    const WId form = findWindow(tivolen.processId(), QStringLiteral("订单信息"));
+    QVERIFY2(form, "the order form shows");
+    placeWindow(form, FormAt.x(), FormAt.y(), 857, 601);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(bands(shot = grabWindow(form), shot.rect(), isGreen, 100).size() == 1, 10000);
+    saveShot(shot, "tivolen-form");
+    const int width = shot.width();
+
+    // The photo from photo/resize/77.jpg fills the picture of the right
+    // column; nothing else is green.
+    const QList<Band> greens = bands(shot, shot.rect(), isGreen, 100);
+    QCOMPARE(greens.size(), 1);
+    const int photoLeft = greens.first().left;
+    const int middle = photoLeft / 2 + 6;   // between the two attribute columns
+    QVERIFY2(photoLeft > width / 2 && greens.first().pixels > 20000,
+             qPrintable(QStringLiteral("%1 %2").arg(photoLeft).arg(greens.first().pixels)));
+
+    // Two column attributes on the left, two extra ones on the right.
+    const QList<Band> leftCaptions = bands(shot, QRect(12, 5, 78, 540), isInk, 2, 4);
+    const QList<Band> rightCaptions = bands(shot, QRect(middle + 2, 5, 78, 540), isInk, 2, 4);
+    QCOMPARE(leftCaptions.size(), 2);
+    QCOMPARE(rightCaptions.size(), 2);
+    QVERIFY(qAbs(leftCaptions.at(0).top - rightCaptions.at(0).top) < 4);
+
+    // The captions are bold: "备注" on the left holds more ink than the
+    // plain label "备注" over the notes.
+    const QList<Band> links = bands(shot, QRect(photoLeft, 0, width - photoLeft, shot.height()), isBlue, 15);
+    QVERIFY(!links.isEmpty());   // "更换图片..."
+    const QList<Band> noteRow = bands(shot, QRect(photoLeft, links.first().bottom + 2, width - photoLeft, 40), isInk, 1);
+    QVERIFY(!noteRow.isEmpty());
+    const QList<Band> plainLabel = bands(shot, QRect(photoLeft, noteRow.first().top, 60, noteRow.first().bottom - noteRow.first().top + 1), isInk);
+    QVERIFY(!plainLabel.isEmpty());
+    const int boldInk = leftCaptions.at(0).pixels;
+    int plainInk = 0;
+    for (const Band &b : plainLabel)
+        plainInk += b.pixels;
+    QVERIFY2(boldInk > plainInk * 5 / 4, qPrintable(QStringLiteral("%1 %2").arg(boldInk).arg(plainInk)));
+
+    // Enter walks from editor to editor, left column first, then into the notes.
+    // Where a typed letter lands, found by what changes on screen. When the
+    // picture missed it (a blinking cursor, a slow paint), one more letter
+    // goes into the same editor.
+    auto editorRow = [](int left, int right, const Band &row) {
+        return QRect(left, row.top - 12, right - left, row.bottom - row.top + 24);
+    };
+    auto typesInto = [form](const QRect &expected, QRect *seen) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            *seen = typedAt(form);
+            if (seen->isValid() && expected.contains(*seen))
+                return true;
+        }
+        return false;
+    };
+    const QList<QRect> walk = {editorRow(0, middle, leftCaptions.at(0)), editorRow(0, middle, leftCaptions.at(1)),
+                               editorRow(middle, photoLeft, rightCaptions.at(0)),
+                               editorRow(middle, photoLeft, rightCaptions.at(1)),
+                               QRect(photoLeft, noteRow.first().bottom + 1, width - photoLeft, shot.height())};
+    clickAt(form, QPoint(140, leftCaptions.at(0).centre().y()));
+    for (int i = 0; i < walk.size(); ++i) {
+        if (i == walk.size() - 1) {
+            // The last editor's options with their prices, in its list.
+            const QImage beforeList = grabScreen();
+            key(form, "F4");
+            QRect listBox;
+            const QImage withList = awaitChange(beforeList, grabScreen, QRect(FormAt, shot.size()), &listBox);
+            saveShot(withList, "tivolen-form-list");
+            key(form, "Escape");
+            // Below the combo box: "A", "B" and "C", each with its price; the
+            // current one highlighted.
+            const QRect entriesBox = listBox & QRect(0, FormAt.y() + rightCaptions.at(1).bottom + 8, withList.width(), withList.height());
+            const QList<Band> options = bands(withList, entriesBox, isInk, 1, 4);
+            const QList<Band> highlighted = bands(withList, entriesBox, isHighlight, 20);
+            QCOMPARE(options.size() + highlighted.size(), 3);
+            QCOMPARE(highlighted.size(), 1);
+            for (const Band &b : options)
+                QVERIFY2(b.right - b.left > 30, qPrintable(QString::number(b.right - b.left)));
+        }
+        if (i > 0)
+            key(form, "Return");
+        QRect seen;
+        QVERIFY2(typesInto(walk.at(i), &seen),
+                 qPrintable(QStringLiteral("editor %1: the typing changed %2,%3 %4x%5")
+                                .arg(i).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
+    }
+    saveShot(grabWindow(form), "tivolen-form-walk");
+
+    // "快捷备注" lists the quick notes, "设置..." last with its icon.
+    const Band button = bands(shot, QRect(width - 120, noteRow.first().top, 110, noteRow.first().bottom - noteRow.first().top + 1), isInk).first();
+    const QImage beforeMenu = grabScreen();
+    clickAt(form, button.centre());
+    // The menu opens at the mouse pointer.
+    QRect menuBox;
+    const QImage withMenu = awaitChange(beforeMenu, grabScreen,
+                                        QRect(FormAt + button.centre() - QPoint(60, 40), QSize(460, 260)), &menuBox);
+    saveShot(withMenu, "tivolen-quicknotes");
+    const QList<Band> entries = bands(withMenu, menuBox, isInk, 2);
+    QCOMPARE(entries.size(), 3);
+    QVERIFY(countPixels(withMenu, QRect(menuBox.left(), entries.last().top - 4, menuBox.width(), entries.last().bottom - entries.last().top + 8), isIconGreen) > 20);
+    QCOMPARE(countPixels(withMenu, QRect(menuBox.left(), entries.first().top - 4, menuBox.width(), entries.first().bottom - entries.first().top + 8), isIconGreen), 0);
+
+    // "设置..." opens the settings, which list the notes again.
+    const int notesAsked = backend.requestCount();
+    xdotool({"mousemove", QString::number(entries.last().centre().x()), QString::number(entries.last().centre().y())});
+    QTest::qWait(200);
+    xdotool({"click", "1"});
+    const WId settings = findWindow(tivolen.processId(), QStringLiteral("设置描述"));
+    QVERIFY2(settings, "the quick-note settings show");
+    QVERIFY(backend.waitForRequests(notesAsked + 1));
+    placeWindow(settings, 100, 700, 400, 300);
+    QImage settingsShot;
+    QTRY_COMPARE_WITH_TIMEOUT(bands(settingsShot = grabWindow(settings),
+                                    QRect(0, 0, settingsShot.width(), settingsShot.height() - 45), isInk, 2).size(), 2, 5000);
+    saveShot(settingsShot, "tivolen-quicknote-settings");
+    key(settings, "Escape");
+    QTest::qWait(300);
+
+    // "查看后台(计算结果)" opens the results on the profiles.
+    const QList<Band> outItemLink = bands(shot, QRect(0, shot.height() - 50, middle, 50), isBlue, 15);
+    QVERIFY(!outItemLink.isEmpty());
+    clickAt(form, QPoint(outItemLink.first().centre().x(), outItemLink.first().top - 6));
+    const WId results = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
+    QVERIFY2(results, "the results show");
+    placeWindow(results, 820, 100, 776, 432);
+    QImage resultShot;
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size(), 1 + 3, 5000);
+    saveShot(resultShot, "tivolen-results-bom");
+
+    // Each category shows its rows.
+    // The category buttons stand left of the table and its row numbers.
+    const QList<Band> buttons = bands(resultShot, QRect(0, 0, 95, resultShot.height() - 44), isInk, 2);
+    QCOMPARE(buttons.size(), 6);
+    const QList<int> expected = {1 + 1, 1 + 2, 1 + 2 + 1, 1 + 0, 1 + 1, 1 + 3};   // 配件 玻璃板材 报价 计件工资 标签数量 型材
+    const QList<int> order = {1, 2, 3, 4, 5, 0};
+    for (int i = 0; i < order.size(); ++i) {
+        clickAt(results, buttons.at(order.at(i)).centre());
+        QTRY_VERIFY2_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size() == expected.at(i),
+                                  qPrintable(QStringLiteral("button %1: %2 rows").arg(order.at(i)).arg(tableRows(resultShot).size())),
+                                  5000);
+    }
+
+    // The quote lines end with "---" and the total in red.
+    clickAt(results, buttons.at(3).centre());
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size(), 4, 5000);
+    saveShot(resultShot, "tivolen-results-quote");
+    const QList<Band> quote = tableRows(resultShot);
+    const Band total = quote.last();
+    const QRect totalRow(0, total.top - 2, resultShot.width(), total.bottom - total.top + 5);
+    const QList<Band> red = bands(resultShot, totalRow, isRed);
+    QVERIFY(!red.isEmpty());
+    QVERIFY(red.first().left > resultShot.width() * 2 / 3);   // in the last column
+    // The "---" of the columns before it: short dark strokes only.
+    const QRect dashes(resultShot.width() * 3 / 10, totalRow.top(), red.first().left - 4 - resultShot.width() * 3 / 10,
+                       totalRow.height());
+    const QList<Band> dashLines = bands(resultShot, dashes, isInk);
+    QCOMPARE(dashLines.size(), 1);
+    QVERIFY(dashLines.first().bottom - dashLines.first().top <= 2);
+    QVERIFY(total.left < red.first().left);
+    QCOMPARE(countPixels(resultShot, QRect(0, quote.at(1).top - 2, resultShot.width(), quote.at(2).bottom - quote.at(1).top + 4), isRed), 0);
+
+    // The next order opens on the quote lines too.
+    key(results, "Escape");
+    key(form, "Escape");
+    QTest::qWait(300);
+    clickAt(window, QPoint(rows.at(1).left + 10, rows.at(1).centre().y()), 1, 3);
+    QTest::qWait(500);
+    xdotool({"key", "b"});
+    const WId again = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
+    QVERIFY(again);
+    placeWindow(again, 820, 100, 776, 432);
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(again)).size(), 1 + 1 + 1, 5000);
+    saveShot(resultShot, "tivolen-results-next");
+    const QList<Band> next = tableRows(resultShot);
+    QVERIFY(!bands(resultShot, QRect(0, next.last().top - 2, resultShot.width(), next.last().bottom - next.last().top + 5), isRed).isEmpty());
 
     tivolen.terminate();
     QVERIFY(tivolen.waitForFinished(10000));

@@ -258,16 +258,16 @@ void TestSearch::searchFillsTheOrderTable()
     OrderView view;
     view.show();
     QTRY_VERIFY(settled());
-    OrderSearchDlg *dlg = openDialog();
+    // The table makes its search window once, as its child, and shows it.
+    view.showSearchDlg();
+    OrderSearchDlg *dlg = view.searchDlg();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->parent(), &view);
+    QTRY_VERIFY(dlg->isVisible());
+    view.showSearchDlg();
+    QCOMPARE(view.searchDlg(), dlg);
     QTRY_VERIFY(settled());
 
-    // What the order table does on sSearch: ask for "advance_search" with the
-    // dialog's query and show the reply like an order list.
-    connect(dlg, &OrderSearchDlg::sSearch, &view, [&view, dlg] {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        QNetworkReply *reply = MyNetwork::instance()->getData("&cmd=advance_search" + dlg->queryString());
-        QObject::connect(reply, &QNetworkReply::finished, &view, &OrderView::loadOrderDone);
-    });
     typeText(dlg->form()->leKeywords, "a&b=c#d+e 门");
     QTest::mouseClick(dlg->form()->tbSearch, Qt::LeftButton);
     QTRY_COMPARE(view.model()->rowCount(), 2);

@@ -1,9 +1,12 @@
 #pragma once
 
 // What the window tests of Tivolen share: typing and double clicks as a user
-// makes them, the wait cursor settling, and a recorder of what is handed to
-// the desktop.
+// makes them, the wait cursor settling, pictures of one colour, and a
+// recorder of what is handed to the desktop.
 #include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QList>
 #include <QObject>
@@ -16,6 +19,24 @@ namespace WindowTesting {
 inline bool settled()
 {
     return QApplication::overrideCursor() == nullptr;
+}
+
+// A picture of one colour, encoded in `format` ("PNG", "JPG", "BMP", ...).
+inline QByteArray imageBytes(const QColor &color, const char *format, const QSize &size = QSize(40, 30))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Close to the colour, as a JPEG keeps it.
+inline bool near(QRgb a, const QColor &b)
+{
+    return qAbs(qRed(a) - b.red()) < 30 && qAbs(qGreen(a) - b.green()) < 30 && qAbs(qBlue(a) - b.blue()) < 30;
 }
 
 // Typing one character at a time, Chinese ones too (QTest::keyClicks sends

@@ -3,6 +3,7 @@
 // marking window through `vq.showMarkPhoto`, and a second call reuses it for
 // another order. The window is checked on screen. xdotool plays the window
 // manager.
+#include "casoraprocess.h"
 #include "fakebackend.h"
 #include "json.h"
 #include "phototest.h"
@@ -51,45 +52,6 @@ const char kPage[] = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><ti
 })();
 </script></body></html>)HTML";
 
-QString buildBin()
-{
-    return qEnvironmentVariable("TALVERN_BUILD_BIN");
-}
-
-QString run(const QString &program, const QStringList &args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList &args)
-{
-    return run(QStringLiteral("xdotool"), args);
-}
-
-// The ids of the viewable top-level windows with that title. (xdotool's
-// name search does not take Chinese titles reliably; xwininfo lists them.)
-QStringList windowsNamed(const QString &title)
-{
-    QStringList ids;
-    const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.contains(QLatin1Char('"') + title + QLatin1String("\": (\"casora\"")))
-            continue;
-        const QString id = trimmed.section(QLatin1Char(' '), 0, 0);
-        if (run(QStringLiteral("xwininfo"), {"-id", id}).contains(QLatin1String("Map State: IsViewable")))
-            ids << id;
-    }
-    return ids;
-}
-
 // Pixels of that colour in a vertical band of the image (x from `left` to `right`, fractions of the width).
 int pixelsIn(const QImage &image, const QColor &colour, double left, double right, int tolerance = 30)
 {
@@ -102,16 +64,6 @@ int pixelsIn(const QImage &image, const QColor &colour, double left, double righ
             count += PhotoTest::near(QColor(line[x]), colour, tolerance) ? 1 : 0;
     }
     return count;
-}
-
-QList<FakeBackend::Request> commands(const FakeBackend &backend, const QString &cmd)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &request : backend.requests()) {
-        if (request.queryValue(QStringLiteral("cmd")) == cmd)
-            found << request;
-    }
-    return found;
 }
 
 } // namespace
@@ -130,7 +82,7 @@ private:
 
 void TestPhotoWeb::initTestCase()
 {
-    QVERIFY2(QFileInfo(buildBin() + QStringLiteral("/casora")).isExecutable(), qPrintable(buildBin()));
+    QVERIFY2(QFileInfo(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/casora").isExecutable(), "casora is built");
     QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is needed");
     QVERIFY2(!QStandardPaths::findExecutable("xprop").isEmpty() && !QStandardPaths::findExecutable("xwininfo").isEmpty(),
              "xprop and xwininfo are needed");
@@ -143,7 +95,7 @@ QImage TestPhotoWeb::grabUntil(WId window, const std::function<bool(const QImage
     // expected picture is there.
     QImage shot;
     for (int attempt = 0; attempt < 60; ++attempt) {
-        xdotool({"windowraise", QString::number(window)});
+        XDesktop::xdotool({"windowraise", QString::number(window)});
         QTest::qWait(250);
         shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
         if (done(shot))
@@ -154,36 +106,16 @@ QImage TestPhotoWeb::grabUntil(WId window, const std::function<bool(const QImage
 
 void TestPhotoWeb::pageOpensMarkingWindow()
 {
-    // The program folder: a copy of casora (a single-instance program is
-    // told apart by its path), the web channel script, the site's
-    // configuration naming the fake back-end, and cached main photos.
-    TempProgramDir prog;
+    // The program folder (a copy of casora, the site's configuration naming
+    // the fake back-end) with cached main photos.
     FakeBackend backend;
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/casora"), prog.filePath("casora")));
-    QFile::setPermissions(prog.filePath("casora"), QFile::permissions(prog.filePath("casora")) | QFile::ExeOwner);
-    QVERIFY(QFile::copy(buildBin() + QStringLiteral("/qwebchannel.js"), prog.filePath("qwebchannel.js")));
-    QVERIFY(prog.writeFile("config.dll", QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
-                                                        "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" "
-                                                        "path=\"vesk2015\"/>\n"
-                                                        "    <web port=\"%1\"/>\n</hallinfo>\n")
-                                             .arg(backend.port())
-                                             .toUtf8()));
+    CasoraProcess casora(backend);
+    TempProgramDir &prog = casora.prog();
+    QVERIFY(casora.isValid());
     QVERIFY(prog.writeFile("photo/thumb/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
     QVERIFY(prog.writeFile("photo/file/42.jpg", PhotoTest::imageBytes({200, 150}, kMain42, "JPEG")));
     QVERIFY(prog.writeFile("photo/thumb/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
     QVERIFY(prog.writeFile("photo/file/43.jpg", PhotoTest::imageBytes({200, 150}, kMain43, "JPEG")));
-
-    // Settings of the run: the maker's sites are the fake back-end too, so
-    // that nothing leaves this machine.
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QDir().mkpath(home.filePath("config/Talvern"));
-    QFile settings(home.filePath("config/Talvern/vesk.conf"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[maker]\n");
-    for (const char *key : {"portalEntry", "brandSite", "portalSite", "serviceSite", "homePage", "updateBase"})
-        settings.write(QByteArray(key) + "=" + backend.url("/maker/").toUtf8() + key + "\n");
-    settings.close();
 
     FakeBackend::Reply page = FakeBackend::text(kPage);
     page.contentType = "text/html; charset=utf-8";
@@ -204,57 +136,37 @@ void TestPhotoWeb::pageOpensMarkingWindow()
         return FakeBackend::status(404);
     });
 
-    QProcess casora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALVERN_PROGRAM_DIR", prog.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("TMPDIR", home.path());
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.remove("QT_QPA_PLATFORM");
-    casora.setProcessEnvironment(env);
-    casora.setProcessChannelMode(QProcess::ForwardedChannels);
-    casora.start(prog.filePath("casora"), QStringList());
-    QVERIFY(casora.waitForStarted());
-    const auto stop = qScopeGuard([&casora] {
-        casora.terminate();
-        if (!casora.waitForFinished(10000)) {
-            casora.kill();
-            casora.waitForFinished();
-        }
-    });
+    QVERIFY(casora.start());
 
     // The page's call reaches the window: it asks for the catalogues, the
     // order's photos, its variables and its test values.
     QStringList windows;
     for (int i = 0; i < 300 && windows.isEmpty(); ++i) {
         QTest::qWait(100);
-        windows = windowsNamed(QStringLiteral("图片标注"));
+        windows = XDesktop::windowsNamed(QStringLiteral("图片标注"));
     }
     QCOMPARE(windows.size(), 1);
     const WId window = WId(windows.first().toULongLong(nullptr, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!commands(backend, "load_test_values").isEmpty(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!commands(backend, "load_all_vars").isEmpty(), 15000);
-    QCOMPARE(commands(backend, "load_extra_photo_catelog").size(), 1);
-    QCOMPARE(commands(backend, "load_all_photo").size(), 1);
-    QCOMPARE(commands(backend, "load_all_photo").first().queryValue("pid"), QString("42"));
-    QCOMPARE(commands(backend, "load_all_photo").first().queryValue("name"), QString("全部"));
-    QCOMPARE(commands(backend, "load_all_photo").first().path, QString("/vesk2015/"));
-    QCOMPARE(commands(backend, "load_all_photo").first().queryValue("r"), QString("AppMarkPhoto"));
-    QCOMPARE(commands(backend, "load_all_vars").first().queryValue("pid"), QString("42"));
-    QCOMPARE(commands(backend, "load_test_values").first().queryValue("uid"), QString("5"));
-    QCOMPARE(commands(backend, "load_test_values").first().queryValue("pid"), QString("42"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.requestsWith("cmd", "load_test_values").isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.requestsWith("cmd", "load_all_vars").isEmpty(), 15000);
+    QCOMPARE(backend.requestsWith("cmd", "load_extra_photo_catelog").size(), 1);
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").size(), 1);
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").first().queryValue("pid"), QString("42"));
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").first().queryValue("name"), QString("全部"));
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").first().path, QString("/vesk2015/"));
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").first().queryValue("r"), QString("AppMarkPhoto"));
+    QCOMPARE(backend.requestsWith("cmd", "load_all_vars").first().queryValue("pid"), QString("42"));
+    QCOMPARE(backend.requestsWith("cmd", "load_test_values").first().queryValue("uid"), QString("5"));
+    QCOMPARE(backend.requestsWith("cmd", "load_test_values").first().queryValue("pid"), QString("42"));
 
     // Shown maximised: the program asked the window manager for it. None
     // runs here, so do what one would do with such a window.
-    const QString state = run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
+    const QString state = XDesktop::run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
     QVERIFY2(state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ"),
              qPrintable(state));
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    xdotool({"windowmove", "--sync", QString::number(window), "0", "0"});
-    xdotool({"windowsize", "--sync", QString::number(window), QString::number(screen.width()),
+    XDesktop::xdotool({"windowmove", "--sync", QString::number(window), "0", "0"});
+    XDesktop::xdotool({"windowsize", "--sync", QString::number(window), QString::number(screen.width()),
              QString::number(screen.height())});
 
     // On screen: the grey photo list on the left shows the main photo of
@@ -264,7 +176,7 @@ void TestPhotoWeb::pageOpensMarkingWindow()
                && pixelsIn(shot, kPanel, 0.66, 1, 4) > 100000;
     };
     QImage shot = grabUntil(window, order42);
-    const QString dir = QDir::cleanPath(buildBin() + QStringLiteral("/../screenshots"));
+    const QString dir = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/../screenshots"));
     QVERIFY(QDir().mkpath(dir));
     const QString file = dir + QStringLiteral("/casora-photo-marking.png");
     QFile::remove(file);
@@ -279,13 +191,13 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     // The second call reuses the window and reloads it for order 43; the
     // catalogues are not asked for again.
     backend.setPath("/step", FakeBackend::text("43"));
-    QTRY_COMPARE_WITH_TIMEOUT(commands(backend, "load_test_values").size(), 2, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(commands(backend, "load_all_vars").size(), 2, 15000);
-    QCOMPARE(commands(backend, "load_all_photo").size(), 2);
-    QCOMPARE(commands(backend, "load_all_photo").last().queryValue("pid"), QString("43"));
-    QCOMPARE(commands(backend, "load_all_vars").last().queryValue("pid"), QString("43"));
-    QCOMPARE(commands(backend, "load_test_values").last().queryValue("pid"), QString("43"));
-    QCOMPARE(commands(backend, "load_test_values").last().queryValue("uid"), QString("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_test_values").size(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_all_vars").size(), 2, 15000);
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").size(), 2);
+    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").last().queryValue("pid"), QString("43"));
+    QCOMPARE(backend.requestsWith("cmd", "load_all_vars").last().queryValue("pid"), QString("43"));
+    QCOMPARE(backend.requestsWith("cmd", "load_test_values").last().queryValue("pid"), QString("43"));
+    QCOMPARE(backend.requestsWith("cmd", "load_test_values").last().queryValue("uid"), QString("5"));
     auto order43 = [](const QImage &image) {
         return pixelsIn(image, kMain43, 0, 0.34) > 2000 && pixelsIn(image, kMain42, 0, 0.34) == 0;
     };
@@ -293,8 +205,8 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     QVERIFY2(order43(shot), qPrintable(QStringLiteral("photo 43: %1, photo 42: %2")
                                            .arg(pixelsIn(shot, kMain43, 0, 0.34))
                                            .arg(pixelsIn(shot, kMain42, 0, 0.34))));
-    QCOMPARE(windowsNamed(QStringLiteral("图片标注")), windows);
-    QCOMPARE(commands(backend, "load_extra_photo_catelog").size(), 1);
+    QCOMPARE(XDesktop::windowsNamed(QStringLiteral("图片标注")), windows);
+    QCOMPARE(backend.requestsWith("cmd", "load_extra_photo_catelog").size(), 1);
 
     // Nothing went anywhere but the fake back-end's site and photo area.
     for (const FakeBackend::Request &request : backend.requests()) {

@@ -16,7 +16,7 @@ class ProbeItem : public XReportItem
 public:
     ProbeItem(XReportDef *def, int type = 0x20001, const QString &tag = QStringLiteral("probe"))
     {
-        m_data = new XReportItemData;
+        m_data = std::make_unique<XReportItemData>();
         m_data->setItemType(type);
         m_data->setTagName(tag);
         m_data->setReportDef(def);

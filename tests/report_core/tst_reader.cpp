@@ -8,6 +8,7 @@
 #include "xreportgroup.h"
 #include "xreportsection.h"
 #include "xreportsource.h"
+#include "xreportunitscale.h"
 #include "xreportvariable.h"
 #include "xreportxmldefreader.h"
 
@@ -16,6 +17,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -70,6 +73,8 @@ private slots:
     void parameters_data();
     void parameters();
     void sectionAttributes();
+    void lengthsClamped_data();
+    void lengthsClamped();
     void skipUnknownElement();
 
     void versions_data();
@@ -255,6 +260,60 @@ void TestReportReader::sectionAttributes()
     s.reader.readSectionAttributes(&plain);
     QCOMPARE(plain.breakRole(), 1);
     QCOMPARE(plain.heightMM(), 12.5);
+}
+
+void TestReportReader::lengthsClamped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    const double bound = XReportXMLReader::maxLengthMM;
+    QTest::newRow("ordinary") << "12.5" << 12.5;
+    QTest::newRow("negative") << "-3" << -3.0;
+    QTest::newRow("bound") << "100000" << bound;
+    QTest::newRow("huge") << "1e37" << bound;
+    QTest::newRow("huge negative") << "-1e37" << -bound;
+    QTest::newRow("beyond double") << "1e400" << 0.0;
+    QTest::newRow("infinity") << "inf" << bound;
+    QTest::newRow("nan") << "nan" << 0.0;
+    QTest::newRow("text") << "wide" << 0.0;
+}
+
+void TestReportReader::lengthsClamped()
+{
+    // Sizes and positions stay within what a page can hold, so every later
+    // conversion to device pixels is in range.
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    ElementReader r(QStringLiteral("<e posX='%1' posY='%1' width='%1' height='%1' fromX='%1' toY='%1' lineWidth='%1'/>")
+                        .arg(text));
+    XReportXMLReader &reader = r.reader;
+    QCOMPARE(reader.readPos(), QPointF(expected, expected));
+    QCOMPARE(reader.readSize(), QSizeF(expected, expected));
+    QCOMPARE(reader.readFrom().x(), expected);
+    QCOMPARE(reader.readTo().y(), expected);
+    QCOMPARE(reader.readLineWidth(), expected);
+    double optional = -1;
+    reader.readOptional("width", optional);
+    QCOMPARE(optional, expected);
+
+    XReportSection section;
+    reader.readSectionAttributes(&section);
+    QCOMPARE(section.heightMM(), expected);
+
+    XReportDef def;
+    QVERIFY(load(def, report(QStringLiteral("<options><pagesize width='%1' height='%1'>CUSTOM</pagesize>"
+                                            "<topmargin>%1</topmargin><leftmargin>%1</leftmargin>"
+                                            "<columnspace>%1</columnspace></options>").arg(text))));
+    QCOMPARE(def.option().pageWidth(), expected);
+    QCOMPARE(def.option().pageHeight(), expected);
+    QCOMPARE(def.option().topMargin(), expected);
+    QCOMPARE(def.option().leftMargin(), expected);
+    QCOMPARE(def.option().columnSpace(), expected);
+
+    // The largest length still converts at a printer's resolution.
+    XReportUnitScale scale;
+    scale.setDpi(1200);
+    QCOMPARE(scale.mmToPixel(expected), int(std::floor(1200 * expected / 25.4 + 0.5)));
 }
 
 void TestReportReader::skipUnknownElement()

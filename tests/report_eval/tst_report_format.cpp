@@ -194,7 +194,7 @@ void TestReportFormat::expandPath()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     qputenv("XREPORT_DIR", "/opt/xr");
-    qApp->setProperty("XREPORT_ROOT_DIR", "/srv/root");
+    QCoreApplication::instance()->setProperty("XREPORT_ROOT_DIR", "/srv/root");
     QCOMPARE(XReportUtils::expandedPath(path), expected);
     XReportUtils::expandPath(path);
     QCOMPARE(path, expected);
@@ -211,13 +211,13 @@ void TestReportFormat::expandPathRelativeToReport()
     existing.close();
 
     XReportUtils::setPathProperty("REPORT_PATH", "/reports/sub/def.xml");
-    QCOMPARE(qApp->property("REPORT_PATH").toString(), QString("/reports/sub"));
+    QCOMPARE(QCoreApplication::instance()->property("REPORT_PATH").toString(), QString("/reports/sub"));
     QCOMPARE(XReportUtils::expandedPath("missing.txt"), QString("/reports/sub/missing.txt"));
     QCOMPARE(XReportUtils::expandedPath("here.txt"), QString("here.txt"));
     QCOMPARE(XReportUtils::expandedPath("/abs/missing.txt"), QString("/abs/missing.txt"));
 
     // No report folder known: a relative name stays relative.
-    qApp->setProperty("REPORT_PATH", QVariant());
+    QCoreApplication::instance()->setProperty("REPORT_PATH", QVariant());
     QCOMPARE(XReportUtils::expandedPath("missing.txt"), QString("missing.txt"));
     QDir::setCurrent(old);
 }

@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <memory>
+
 using namespace ItemTests;
 
 class TestReportItemsText : public QObject
@@ -39,6 +41,7 @@ private slots:
     void skippedPageStepsOver();
     void lineTallerThanSpace();
     void paintsDocument();
+    void outputDeviceNotKept();
 
 private:
     XReportTextItem *single(const QString &element);
@@ -372,6 +375,36 @@ void TestReportItemsText::paintsDocument()
     item->renderTo(&html, QPointF(0, 0));
     QCOMPARE(html.rendered.size(), 1);
     QCOMPARE(inkShare(html.finished(), html.image.rect()), 0.0);
+}
+
+void TestReportItemsText::outputDeviceNotKept()
+{
+    // An output's device can be gone by the next row (the preview draws each
+    // page into a picture of its own): the document must not keep it, or the
+    // next content is laid out on freed memory.
+    XReportTextItem *item = single(QStringLiteral("<text plain=\"true\" canBreak=\"true\" autoHeight=\"true\" posX=\"0\" posY=\"0\" width=\"60\" height=\"5\">%1</text>")
+                                       .arg(tenLines()));
+    QVERIFY(item);
+    QAbstractTextDocumentLayout *layout = item->document()->documentLayout();
+    double height96 = 0;
+    {
+        auto output = std::make_unique<ImageOutput>(XReportOutput::PreviewOutput, 96);
+        item->adjustSize(output.get());
+        QVERIFY(!layout->paintDevice());
+        height96 = item->currentSizeMM().height();
+        item->renderTo(output.get(), QPointF(0, 0));
+        QVERIFY(!layout->paintDevice());
+        QVERIFY(item->breakHeight(20, output.get()) > 0);
+        QVERIFY(!layout->paintDevice());
+        item->renderSkipped(output.get(), QPointF(0, 0));
+        QVERIFY(!layout->paintDevice());
+    }
+    // New content after the output is gone, measured on another one.
+    item->setHtmlWithColor(tenLines() + QStringLiteral("\nLine 11"));
+    ImageOutput fine(XReportOutput::PreviewOutput, 300, QSize(2500, 3500));
+    item->adjustSize(&fine);
+    QVERIFY(!layout->paintDevice());
+    QVERIFY(item->currentSizeMM().height() > height96);
 }
 
 QTEST_MAIN(TestReportItemsText)

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace OutputsTest;
 
 class TestReportExport : public QObject
@@ -27,6 +29,7 @@ class TestReportExport : public QObject
 private slots:
     void init();
     void preview();
+    void textItemOverPagesInPreview();
     void html();
     void htmlStyleSheetBeside();
     void excelHtml();
@@ -91,6 +94,8 @@ void TestReportExport::preview()
     load(report);
     QVERIFY2(report.runReportToPreview(), qPrintable(report.lastErrorMsg()));
     QVERIFY(report.output());
+    // The preview output stays with the caller, who deletes it.
+    const std::unique_ptr<XReportOutput> owned(report.output());
     XReportPreviewOutput *out = qobject_cast<XReportPreviewOutput *>(report.output());
     QVERIFY2(out, report.output()->metaObject()->className());
     QVERIFY(!out->isAutoDelete());
@@ -109,6 +114,46 @@ void TestReportExport::preview()
         for (int x = 0; x < image.width(); x += 2)
             dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
     QVERIFY(dark > 50);
+}
+
+void TestReportExport::textItemOverPagesInPreview()
+{
+    // A text item in a detail band over enough rows for a second page: every
+    // row lays the text out again, also after the first page's picture is
+    // finished and gone.
+    QStringList rows;
+    for (int i = 1; i <= 40; ++i)
+        rows << QStringLiteral("row %1").arg(i);
+    const QString path = m_dir->filePath(QStringLiteral("textpages.xml"));
+    QVERIFY(writeFile(path, QStringLiteral(
+        "<XReport version=\"2.0\" name=\"textpages\">"
+        "<datasources><datasource id=\"o\" type=\"txt\">%1</datasource></datasources>"
+        "<details><detail datasource=\"o\" height=\"8\"><items>"
+        "<text plain=\"true\" posX=\"0\" posY=\"0\" width=\"60\" height=\"6\">xxxx</text>"
+        "</items></detail></details></XReport>").arg(rows.join(QLatin1Char('\n'))).toUtf8()));
+    XReport report;
+    report.reset(false);
+    report.setReportSource(XReportSource::File);
+    report.setReportFile(path);
+    QVERIFY2(report.runReportToPreview(), qPrintable(report.lastErrorMsg()));
+    const std::unique_ptr<XReportOutput> owned(report.output());
+    XReportPreviewOutput *out = qobject_cast<XReportPreviewOutput *>(report.output());
+    QVERIFY(out);
+    QCOMPARE(out->pageCount(), 2);
+
+    // Both pages show their rows' text.
+    XReportPreviewPageContainer container;
+    container.setShowType(XReportPreviewPageContainer::Continuous);
+    container.setOutput(out);
+    QCOMPARE(container.pageWidgetCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QImage image = container.page(page)->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        QVERIFY2(dark > 20, qPrintable(QStringLiteral("page %1: %2 dark pixels").arg(page + 1).arg(dark)));
+    }
 }
 
 void TestReportExport::html()

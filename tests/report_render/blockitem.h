@@ -18,7 +18,7 @@ class TestBlockItem : public XReportItem
 public:
     TestBlockItem(XReportDef *def, int type, const QString &tag)
     {
-        m_data = new XReportItemData;
+        m_data = std::make_unique<XReportItemData>();
         m_data->setItemType(type);
         m_data->setTagName(tag);
         m_data->setReportDef(def);

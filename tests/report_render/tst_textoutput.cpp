@@ -25,6 +25,8 @@ private slots:
     void invalidTemplates();
     void unwritableOutputFile();
     void runFailureKeepsItsMessage();
+    void evaluationErrorEndsRun_data();
+    void evaluationErrorEndsRun();
     void templateParser();
 
 private:
@@ -137,6 +139,31 @@ void TestTextOutput::runFailureKeepsItsMessage()
     report.setReportFile(fixture("fail_nodatasource.xml"));
     QVERIFY(!report.runReportToText(m_dir->filePath("out.txt"), t));
     QCOMPARE(report.lastErrorMsg(), QString("No datasource is defined."));
+}
+
+void TestTextOutput::evaluationErrorEndsRun_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QString>("section");
+    QTest::newRow("report header") << QByteArray("RH") << "RH";
+    QTest::newRow("group header") << QByteArray("GH.Detail1.customer") << "GH_customer";
+    QTest::newRow("detail") << QByteArray("D.Detail1") << "Detail1";
+    QTest::newRow("report footer") << QByteArray("RF") << "RF";
+}
+
+void TestTextOutput::evaluationErrorEndsRun()
+{
+    // A block that does not evaluate fails the run at once with its own
+    // message; the text has no page a break could make room on.
+    QFETCH(QByteArray, block);
+    QFETCH(QString, section);
+    const QString t = tpl("<!-- BEGIN {DH} -->\nhead\n<!-- END -->\n"
+                          "<!-- BEGIN {D.Detail1} -->\n$D{orders.item}\n<!-- END -->\n"
+                          "<!-- BEGIN {" + block + "} -->\nbad $D{x,y}\n<!-- END -->\n");
+    XReport report;
+    report.setReportFile(fixture("orders.xml"));
+    QVERIFY(!report.runReportToText(m_dir->filePath("out.txt"), t));
+    QCOMPARE(report.lastErrorMsg(), QString("Cannot evaluate the output of section %1.").arg(section));
 }
 
 void TestTextOutput::templateParser()

@@ -7,6 +7,7 @@
 #include "dialoganswerer.h"
 #include "fakebackend.h"
 #include "mynetwork.h"
+#include "pdffiles.h"
 #include "programstub.h"
 #include "reportview.h"
 #include "smtptestserver.h"
@@ -40,24 +41,6 @@ QByteArray configReply(const QString &password)
         .arg(TestDb::host(), QString::fromLatin1(database), TestDb::user(), password)
         .arg(TestDb::port())
         .toUtf8();
-}
-
-// The file cups-pdf wrote for a job of this title; empty when none came.
-QString waitForPrintedFile(const QString &folder, const QString &title, int timeoutMs = 90000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        // cups-pdf may add to the title before "-job_<n>".
-        const QStringList files = QDir(folder).entryList({title + "*-job_*.pdf"}, QDir::Files);
-        if (!files.isEmpty()) {
-            const QString file = QDir(folder).filePath(files.first());
-            if (pdfPages(file) > 0)
-                return file;
-        }
-        QTest::qWait(250);
-    }
-    return QString();
 }
 
 } // namespace
@@ -213,7 +196,7 @@ void TestReportViewDb::printTwoOfFivePagesToCups()
     QCOMPARE(printDialogsSeen(), 1);
     QCOMPARE(ok.count(), 1);
 
-    const QString file = waitForPrintedFile(pdfDir, name);
+    const QString file = PdfFiles::waitForPrinted(pdfDir, name);
     QVERIFY2(!file.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
     QCOMPARE(pdfPages(file), 2);
     const QString text = pdfText(file);
@@ -228,10 +211,7 @@ void TestReportViewDb::mailTheReport()
 {
     SmtpTestServer smtp;
     QVERIFY2(smtp.start("reports@talvern.test", "m4il-secret"), qPrintable(smtp.error()));
-    XSetting().setValue("mail/host", "127.0.0.1");
-    XSetting().setValue("mail/port", smtp.port());
-    XSetting().setValue("mail/account", "reports@talvern.test");
-    XSetting().setValue("mail/password", "m4il-secret");
+    useMailServer(smtp, "reports@talvern.test", "m4il-secret");
 
     QScopedPointer<ReportView> view(configuredView());
     QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders order by id")));

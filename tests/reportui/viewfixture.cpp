@@ -2,11 +2,12 @@
 
 #include "desktopopen.h"
 #include "frontendhost.h"
+#include "pdffiles.h"
 #include "reportview.h"
+#include "smtptestserver.h"
+#include "xsetting.h"
 
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 
 namespace ViewFixture {
 
@@ -115,21 +116,20 @@ QByteArray sqlTemplate(const QString &sql, bool pagePerRow)
 
 int pdfPages(const QString &file)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    return PdfFiles::pages(file);
 }
 
 QString pdfText(const QString &file)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return PdfFiles::text(file);
+}
+
+void useMailServer(const SmtpTestServer &smtp, const QString &account, const QString &password)
+{
+    XSetting().setValue(QStringLiteral("mail/host"), QStringLiteral("127.0.0.1"));
+    XSetting().setValue(QStringLiteral("mail/port"), smtp.port());
+    XSetting().setValue(QStringLiteral("mail/account"), account);
+    XSetting().setValue(QStringLiteral("mail/password"), password);
 }
 
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QPrinter;
+class SmtpTestServer;
 class TempProgramDir;
 
 namespace ViewFixture {
@@ -55,5 +56,8 @@ QByteArray sqlTemplate(const QString &sql, bool pagePerRow = false);
 int pdfPages(const QString &file);
 // pdftotext of the file (all pages, layout kept).
 QString pdfText(const QString &file);
+
+// The view's mail settings name the test's SMTP server and this account.
+void useMailServer(const SmtpTestServer &smtp, const QString &account, const QString &password);
 
 }

@@ -52,7 +52,7 @@ void TestDirZip::compressesRecursively()
     const QString source = dir.filePath(QStringLiteral("src"));
     QByteArray big(300000, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) % 251);
+        big[i] = char((qint64(i) * 7919) % 251);
     writeFile(source + QStringLiteral("/a.txt"), "alpha");
     writeFile(source + QStringLiteral("/sub/b.txt"), "beta");
     writeFile(source + QStringLiteral("/sub/deeper/订单.bin"), big);

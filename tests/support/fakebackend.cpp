@@ -285,6 +285,26 @@ QList<FakeBackend::Request> FakeBackend::requests() const
     return m_requests;
 }
 
+QList<FakeBackend::Request> FakeBackend::requestsWith(const QString &key, const QString &value) const
+{
+    QList<Request> found;
+    for (const Request &r : m_requests) {
+        if (r.hasQueryItem(key) && r.queryValue(key) == value)
+            found.append(r);
+    }
+    return found;
+}
+
+QList<FakeBackend::Request> FakeBackend::requestsOnPath(const QString &path) const
+{
+    QList<Request> found;
+    for (const Request &r : m_requests) {
+        if (r.path == path)
+            found.append(r);
+    }
+    return found;
+}
+
 FakeBackend::Request FakeBackend::lastRequest() const
 {
     return m_requests.isEmpty() ? Request() : m_requests.last();

@@ -101,6 +101,10 @@ public:
     static Reply chunked(Reply reply, int chunks, int delayMs = 40);
 
     QList<Request> requests() const;
+    // The requests whose query has `key` = `value` (e.g. "cmd", "save_print_log").
+    QList<Request> requestsWith(const QString &key, const QString &value) const;
+    // The requests for this decoded path.
+    QList<Request> requestsOnPath(const QString &path) const;
     Request lastRequest() const;   // a default Request when none arrived
     int requestCount() const;
     void clearRequests();

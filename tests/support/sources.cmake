@@ -22,3 +22,9 @@ list(APPEND TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.h
     ${CMAKE_CURRENT_LIST_DIR}/menuanswerer.cpp
 )
+list(APPEND TESTSUPPORT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/pdffiles.h
+    ${CMAKE_CURRENT_LIST_DIR}/pdffiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/casoraprocess.h
+    ${CMAKE_CURRENT_LIST_DIR}/casoraprocess.cpp
+)

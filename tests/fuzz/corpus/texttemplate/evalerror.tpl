@@ -1,0 +1,3 @@
+<!-- BEGIN {GH.Detail1.customer} -->
+$D{x,y}
+<!-- END -->

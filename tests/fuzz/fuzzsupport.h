@@ -1,0 +1,42 @@
+#pragma once
+
+// What the report fuzz targets share: the application they run in and the
+// limits that keep a fuzzed definition on this machine and inside a folder
+// of its own.
+
+#include <QByteArray>
+#include <QString>
+
+class XReport;
+
+namespace FuzzSupport {
+
+// Once, from LLVMFuzzerInitialize: an offscreen application, every network
+// request sent to a closed port on 127.0.0.1, no SQL data sources (their
+// connections would reach any host named), scripts stopped after 0.2 s,
+// and a scratch folder as the
+// current folder holding the data files the seeds name.
+void start(int *argc, char ***argv);
+
+// False for input the targets leave alone: text with a path separator
+// outside markup (a definition only reaches files in the scratch folder,
+// never a device that reads without end), with a character reference that
+// could spell one, with a parameter asked for interactively, or with what
+// readsFixedRow finds.
+bool acceptable(const QByteArray &input);
+
+// A data reference with a row number ("$D{orders.qty,0}") positions its
+// source at that row; on the source that drives the detail it starts the
+// rows over, for ever, and only the engine's limit of a million records
+// ends the run (long after the fuzzer's time limit).
+bool readsFixedRow(const QByteArray &input);
+
+// The scratch folder.
+QString scratch();
+
+// Loads the report object with the definition text.
+void load(XReport &report, const QString &xml);
+// Deletes what a preview run leaves to its caller.
+void dropPreview(XReport &report);
+
+} // namespace FuzzSupport

@@ -1,0 +1,131 @@
+#include "casoraprocess.h"
+
+#include "fakebackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+CasoraProcess::CasoraProcess(const FakeBackend &site)
+{
+    const QString bin = qEnvironmentVariable("TALVERN_BUILD_BIN");
+    const QString program = m_prog.filePath(QStringLiteral("casora"));
+    m_valid = m_home.isValid() && m_prog.isValid() && QFile::copy(bin + QStringLiteral("/casora"), program)
+              && QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner)
+              && QFile::copy(bin + QStringLiteral("/qwebchannel.js"), m_prog.filePath(QStringLiteral("qwebchannel.js")))
+              && m_prog.writeFile(QStringLiteral("config.dll"), siteConfig(site));
+    QByteArray settings("[maker]\n");
+    for (const char *key : {"portalEntry", "brandSite", "portalSite", "serviceSite", "homePage", "updateBase"})
+        settings += QByteArray(key) + "=" + site.url(QStringLiteral("/maker/")).toUtf8() + key + "\n";
+    m_valid = m_valid && QDir().mkpath(m_home.filePath(QStringLiteral("config/Talvern")));
+    addSettings(settings);
+}
+
+QByteArray CasoraProcess::siteConfig(const FakeBackend &site)
+{
+    return QStringLiteral("<!DOCTYPE hall>\n<hallinfo>\n"
+                          "    <server url=\"http://127.0.0.1\" hid=\"0\" isoffline=\"0\" path=\"vesk2015\"/>\n"
+                          "    <web port=\"%1\"/>\n</hallinfo>\n")
+        .arg(site.port())
+        .toUtf8();
+}
+
+CasoraProcess::~CasoraProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void CasoraProcess::addSettings(const QByteArray &ini)
+{
+    QFile file(m_home.filePath(QStringLiteral("config/Talvern/vesk.conf")));
+    m_valid = m_valid && file.open(QIODevice::Append) && file.write(ini) == ini.size();
+}
+
+bool CasoraProcess::start(const QMap<QString, QString> &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVERN_PROGRAM_DIR"), m_prog.path());
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("TMPDIR"), m_home.path());
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(m_prog.filePath(QStringLiteral("casora")), QStringList());
+    return m_process.waitForStarted();
+}
+
+namespace XDesktop {
+
+QString run(const QString &program, const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList &args)
+{
+    return run(QStringLiteral("xdotool"), args);
+}
+
+QList<QPair<QString, QString>> windows(qint64 pid)
+{
+    QList<QPair<QString, QString>> found;
+    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"casora\""));
+    const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = entry.match(line.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const QString id = m.captured(1);
+        if (!run(QStringLiteral("xwininfo"), {"-id", id}).contains(QLatin1String("Map State: IsViewable")))
+            continue;
+        if (pid != 0
+            && run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_PID"}).section(QLatin1Char('='), 1).trimmed().toLongLong() != pid)
+            continue;
+        found.append({m.captured(2), id});
+    }
+    return found;
+}
+
+QStringList windowsNamed(const QString &title, qint64 pid)
+{
+    QStringList ids;
+    for (const auto &w : windows(pid)) {
+        if (w.first == title)
+            ids << w.second;
+    }
+    return ids;
+}
+
+QImage grab(const QString &id)
+{
+    xdotool({"windowraise", id});
+    QTest::qWait(250);
+    return QGuiApplication::primaryScreen()->grabWindow(WId(id.toULongLong(nullptr, 0))).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}
