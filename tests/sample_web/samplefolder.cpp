@@ -1,5 +1,8 @@
 #include "samplefolder.h"
 
+#include "casoraprocess.h"
+#include "pdffiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -20,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -128,6 +130,12 @@ QProcessEnvironment SampleFolder::environment() const
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The print system's default queue: the test script's PDF queue.
+    const QString printer = qEnvironmentVariable("TALVERN_TEST_PRINTER");
+    if (!printer.isEmpty()) {
+        env.insert(QStringLiteral("PRINTER"), printer);
+        env.insert(QStringLiteral("LPDEST"), printer);
+    }
     return env;
 }
 
@@ -225,6 +233,22 @@ qint64 SampleFolder::childRunning(qint64 parent, const QString &program)
     return 0;
 }
 
+QStringList SampleFolder::printRows(const QString &uid) const
+{
+    QStringList codes;
+    {
+        QSqlDatabase db = database(QStringLiteral("sample_rows"));
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT DISTINCT order_code FROM order_tmp_%1 ORDER BY order_code").arg(uid))) {
+            while (q.next())
+                codes << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sample_rows"));
+    return codes;
+}
+
 QStringList SampleFolder::serverProcesses() const
 {
     const QByteArray stack = filePath(QStringLiteral("server/")).toLocal8Bit();
@@ -274,16 +298,10 @@ QString SampleFolder::screenshotPath(const QString &name)
 
 namespace Screen {
 
-QString xdotool(const QStringList &args, int timeoutMs)
+QStringList windows(qint64 pid)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return XDesktop::xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 WId findWindow(qint64 pid, const QString &title, int timeoutMs)
@@ -292,10 +310,9 @@ WId findWindow(qint64 pid, const QString &title, int timeoutMs)
     timer.start();
     // At least one look, also with no time to wait.
     for (;;) {
-        const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList ids = windows(pid);
         for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
-            if (xdotool({"getwindowname", *it}).contains(title))
+            if (XDesktop::xdotool({"getwindowname", *it}).contains(title))
                 return WId(it->toULongLong());
         }
         if (timer.elapsed() >= timeoutMs)
@@ -307,8 +324,8 @@ WId findWindow(qint64 pid, const QString &title, int timeoutMs)
 void fillScreen(WId window)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    xdotool({"windowmove", "--sync", QString::number(window), "0", "0"});
-    xdotool({"windowsize", "--sync", QString::number(window), QString::number(screen.width()),
+    XDesktop::xdotool({"windowmove", "--sync", QString::number(window), "0", "0"});
+    XDesktop::xdotool({"windowsize", "--sync", QString::number(window), QString::number(screen.width()),
              QString::number(screen.height())});
 }
 
@@ -320,7 +337,7 @@ QImage grabUntil(WId window, const std::function<bool(const QImage &)> &done, in
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        xdotool({"windowraise", QString::number(window)});
+        XDesktop::xdotool({"windowraise", QString::number(window)});
         QTest::qWait(300);
         shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
         if (done(shot))
@@ -371,36 +388,10 @@ QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth, int t
 
 void click(WId window, const QPoint &at)
 {
-    xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
+    XDesktop::xdotool({"windowraise", QString::number(window)});
+    XDesktop::xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(150);
-    xdotool({"click", "1"});
-}
-
-bool requestClose(WId window)
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window);
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    const bool ok = xcb_flush(connection) > 0;
-    xcb_disconnect(connection);
-    return ok;
+    XDesktop::xdotool({"click", "1"});
 }
 
 WId largestWindow(qint64 pid, int timeoutMs)
@@ -408,13 +399,12 @@ WId largestWindow(qint64 pid, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList ids = windows(pid);
         WId best = 0;
         int bestArea = 0;
         for (const QString &id : ids) {
             // "Geometry: 1600x1200"
-            const QString geometry = xdotool({"getwindowgeometry", id}).section(QStringLiteral("Geometry: "), 1).trimmed();
+            const QString geometry = XDesktop::xdotool({"getwindowgeometry", id}).section(QStringLiteral("Geometry: "), 1).trimmed();
             const int area = geometry.section(QLatin1Char('x'), 0, 0).toInt() * geometry.section(QLatin1Char('x'), 1).toInt();
             if (area > bestArea) {
                 bestArea = area;
@@ -426,6 +416,46 @@ WId largestWindow(qint64 pid, int timeoutMs)
         QTest::qWait(200);
     }
     return 0;
+}
+
+bool printThroughDialog(qint64 pid, WId window, const QPoint &button)
+{
+    const QStringList before = windows(pid);
+    QString dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        click(window, button);
+        QElapsedTimer timer;
+        timer.start();
+        while (dialog.isEmpty() && timer.elapsed() < 10000) {
+            QTest::qWait(200);
+            for (const QString &id : windows(pid)) {
+                if (!before.contains(id))
+                    dialog = id;
+            }
+        }
+    }
+    if (dialog.isEmpty())
+        return false;
+    // The key goes to the dialog itself, whichever window has the focus.
+    for (int attempt = 0; attempt < 3 && windows(pid).contains(dialog); ++attempt) {
+        QTest::qWait(500);
+        XDesktop::xdotool({"key", "--window", dialog, "Return"});
+        for (int i = 0; i < 25 && windows(pid).contains(dialog); ++i)
+            QTest::qWait(200);
+    }
+    return !windows(pid).contains(dialog);
+}
+
+QString printToQueue(qint64 pid, WId window, const QPoint &button, const QString &pdfDir, const QString &title)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!printThroughDialog(pid, window, button))
+            return QString();
+        const QString pdf = PdfFiles::waitForPrinted(pdfDir, title, 60000);
+        if (!pdf.isEmpty())
+            return pdf;
+    }
+    return QString();
 }
 
 }

@@ -6,6 +6,7 @@
 // stack, the programs' environment and their windows on the X screen.
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,8 +40,9 @@ public:
     QString tivolenUrl() const;
 
     // The environment of the sample's programs: the program folder, the
-    // sample's settings home, homes of the test's own for the rest, and the
-    // X server (no offscreen platform).
+    // sample's settings home, homes of the test's own for the rest, the X
+    // server (no offscreen platform) and the test's PDF queue as the default
+    // printer.
     QProcessEnvironment environment() const;
     // Points every address of the maker's sites at the sample site, so that
     // nothing leaves this machine; the site stays a customer's site.
@@ -61,6 +63,8 @@ public:
     QSqlDatabase database(const QString &connection) const;
     // Rows of the print log: "app_key|uid|ids|name".
     QStringList printLog() const;
+    // The order codes in a user's print table (order_tmp_<uid>).
+    QStringList printRows(const QString &uid) const;
 
     // The child process of `parent` that runs `program` (as its command
     // line's first word); 0 when there is none.
@@ -81,10 +85,9 @@ private:
     int m_dbPort = 0;
 };
 
+// The X screen of the sample tests (xdotool through XDesktop of the test support).
 namespace Screen {
 
-// Runs xdotool; its standard output, trimmed.
-QString xdotool(const QStringList &args, int timeoutMs = 15000);
 // The newest visible X window of the process whose title contains `title`; 0 when none shows in time.
 WId findWindow(qint64 pid, const QString &title, int timeoutMs = 30000);
 // Moves the window to the top left corner and sizes it to the screen (no window manager runs).
@@ -98,10 +101,18 @@ int count(const QImage &image, const QColor &colour, int tolerance = 12);
 QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth = 20, int tolerance = 12);
 // A left click at a point of the window.
 void click(WId window, const QPoint &at);
-// Asks the window to close, as a window manager's close button does
-// (WM_DELETE_WINDOW).
-bool requestClose(WId window);
+// The visible top-level windows of the process.
+QStringList windows(qint64 pid);
 // The largest visible top-level window of the process; 0 when none shows in time.
 WId largestWindow(qint64 pid, int timeoutMs = 60000);
+// Clicks the print button at `button` of the window and accepts the print
+// dialog that opens (Return, its default button), as a user prints to the
+// system's default queue; false when no dialog came or it stayed open.
+bool printThroughDialog(qint64 pid, WId window, const QPoint &button);
+// Prints as printThroughDialog does and waits for the job's PDF in the CUPS
+// PDF queue's folder; prints once more when the first job is lost (the
+// queue's scheduler may be restarted meanwhile by another test run). The
+// PDF's path, or empty.
+QString printToQueue(qint64 pid, WId window, const QPoint &button, const QString &pdfDir, const QString &title);
 
 }

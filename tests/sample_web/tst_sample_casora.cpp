@@ -5,6 +5,8 @@
 // wizard into the CUPS PDF queue and the sample's print log, and stops the
 // stack when it closes. Checked on screen; xdotool plays the user and the
 // window manager.
+#include "casoraprocess.h"
+#include "pdffiles.h"
 #include "samplefolder.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -29,6 +32,8 @@ const QColor kGlass(170, 205, 228);
 const QColor kFrame(150, 156, 163);
 // The marks drawn over it (宽, 高).
 const QColor kMark(220, 0, 0);
+// The product box of the order confirmation (订单确认单).
+const QColor kProductBox(0xd7, 0xe9, 0xf7);
 
 }
 
@@ -41,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void startPageOnScreen();
     void markPhotosFromThePage();
+    void printOrderFromThePage();
     void closingStopsTheStack();
 
 private:
@@ -57,6 +63,14 @@ void TestSampleCasora::initTestCase()
     QString error;
     QVERIFY2(m_sample.layout(&error), qPrintable(error));
     QVERIFY(m_sample.keepMakerSitesLocal());
+    // The print wizard opens over the right part of the page, which keeps
+    // the order list's first columns in sight.
+    QSettings settings(m_sample.filePath("settings/Talvern/vesk.conf"), QSettings::IniFormat);
+    settings.setValue("reportWizardX", 360);
+    settings.setValue("reportWizardY", 150);
+    settings.setValue("reportWizardWidth", 1200);
+    settings.setValue("reportWizardHeight", 900);
+    settings.sync();
     // A copy of its own: a single-instance program is told apart by its path.
     const QString casora = m_sample.filePath("casora");
     QVERIFY(QFile::copy(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/casora", casora));
@@ -163,10 +177,83 @@ bool TestSampleCasora::closePhotoWindow()
         const WId photos = Screen::findWindow(m_casora.processId(), QStringLiteral("图片标注"), 0);
         if (!photos)
             return true;
-        Screen::requestClose(photos);
+        XDesktop::closeWindow(QString::number(photos));
         QTest::qWait(500);
     }
     return false;
+}
+
+void TestSampleCasora::printOrderFromThePage()
+{
+    const QString pdfDir = qEnvironmentVariable("TALVERN_TEST_PDF_DIR");
+    if (qEnvironmentVariableIsEmpty("TALVERN_TEST_PRINTER") || pdfDir.isEmpty())
+        QSKIP("no CUPS test queue (scripts/test.sh starts one when run as root)");
+    QVERIFY(m_window);
+    // The print job's title is the template's name: unique for this run.
+    const QString name = QStringLiteral("order%1").arg(QCoreApplication::applicationPid());
+    QUrlQuery rename;
+    rename.setQueryItems({{"cmd", "rename_tpl"}, {"app_key", "orders"}, {"old", "订单确认单"}, {"new", name}});
+    QCOMPARE(m_sample.command("appPrint", rename), QByteArray("yes"));
+
+    // The first order's "打印" button: the topmost blue block.
+    const qint64 pid = m_casora.processId();
+    const QImage page = Screen::grabUntil(m_window, [](const QImage &shot) {
+        return Screen::firstBlock(shot, kPrintButton).x() >= 0;
+    });
+    const QPoint button = Screen::firstBlock(page, kPrintButton);
+    QVERIFY2(button.x() >= 0, "the page's print buttons are enabled");
+    Screen::click(m_window, button);
+    const WId wizard = Screen::findWindow(pid, QStringLiteral("打印向导"));
+    QVERIFY2(wizard, "the print wizard shows");
+    // The site copied the order's rows for the user of the page.
+    QCOMPARE(m_sample.printRows("1"), QStringList{"S1001"});
+
+    // The template list on the right: the quick template first.
+    const QImage quick(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/ext/quick.png");
+    QVERIFY(!quick.isNull());
+    QImage shot;
+    QPoint icon(-1, -1);
+    QRect listArea;
+    for (int attempt = 0; attempt < 40 && icon.x() < 0; ++attempt) {
+        shot = XDesktop::grab(QString::number(wizard));
+        listArea = QRect(shot.width() - 200, 0, 200, shot.height());
+        icon = XDesktop::findIcon(shot, quick, listArea);
+    }
+    QVERIFY2(icon.x() >= 0, "no quick icon in the template list");
+    WId titled = 0;
+    for (int attempt = 0; attempt < 3 && !titled; ++attempt) {
+        Screen::click(wizard, icon + QPoint(60, 8));
+        titled = Screen::findWindow(pid, QStringLiteral("打印向导  -- ") + name, 10000);
+    }
+    QVERIFY2(titled, "the template is rendered");
+    QVERIFY(QFileInfo::exists(m_sample.filePath("reports/" + name + ".xml")));
+
+    // On screen: the rendered order, with its product box, in the wizard
+    // over the sample's page.
+    const QRect pageArea(0, 80, shot.width() - 200, shot.height() - 80);
+    auto rendered = [&pageArea](const QImage &s) { return Screen::count(s.copy(pageArea), kProductBox, 4) > 20000; };
+    shot = Screen::grabUntil(wizard, rendered, 60000);
+    QVERIFY2(rendered(shot), qPrintable(QString::number(Screen::count(shot.copy(pageArea), kProductBox, 4))));
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString file = SampleFolder::screenshotPath("casora-sample-print.png");
+    QFile::remove(file);
+    QVERIFY(screen.save(file));
+    qInfo() << "screenshot:" << file;
+
+    // "打印" in the toolbar, then the print dialog's default button.
+    const QImage printIcon(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/print.png");
+    const QPoint print = XDesktop::findIcon(shot, printIcon, QRect(0, 0, shot.width(), 80));
+    QVERIFY2(print.x() >= 0, "no print button in the toolbar");
+    // The PDF of the rendered order in the queue's folder, and the print in
+    // the sample's print log.
+    const QString pdf = Screen::printToQueue(pid, wizard, print + QPoint(12, 12), pdfDir, name);
+    QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
+    const QString text = PdfFiles::text(pdf).normalized(QString::NormalizationForm_KC);
+    QFile::remove(pdf);
+    for (const char *expected : {"S1001", "张伟", "推拉窗", "1500", "外框 60系列", "周末送货"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(!text.contains("S1002"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_sample.printLog().contains(QString("orders|1|1|") + name), 15000);
 }
 
 void TestSampleCasora::closingStopsTheStack()

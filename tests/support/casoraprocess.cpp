@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 CasoraProcess::CasoraProcess(const FakeBackend &site)
 {
     const QString bin = qEnvironmentVariable("TALVERN_BUILD_BIN");
@@ -126,6 +128,69 @@ QImage grab(const QString &id)
     xdotool({"windowraise", id});
     QTest::qWait(250);
     return QGuiApplication::primaryScreen()->grabWindow(WId(id.toULongLong(nullptr, 0))).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool closeWindow(const QString &id)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(id.toULong(nullptr, 0));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked: the server has handled the request before the connection
+    // goes (a request still in the socket when it closes may be dropped).
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event)));
+    const bool sent = !error;
+    free(error);
+    xcb_disconnect(c);
+    return sent;
+}
+
+QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area)
+{
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+    QList<QPoint> opaque;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) == 255)
+                opaque << QPoint(x, y);
+        }
+    }
+    qint64 best = -1;
+    QPoint at(-1, -1);
+    const QRect search = area.intersected(image.rect());
+    for (int y = search.top(); y <= search.bottom() - argb.height() + 1; ++y) {
+        for (int x = search.left(); x <= search.right() - argb.width() + 1; ++x) {
+            qint64 diff = 0;
+            for (const QPoint &p : qAsConst(opaque)) {
+                const QRgb a = image.pixel(x + p.x(), y + p.y());
+                const QRgb b = argb.pixel(p);
+                diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                if (best >= 0 && diff >= best)
+                    break;
+            }
+            if (best < 0 || diff < best) {
+                best = diff;
+                at = QPoint(x, y);
+            }
+        }
+    }
+    // On average a few levels per channel at most.
+    return best >= 0 && best <= opaque.size() * 3 * 8 ? at : QPoint(-1, -1);
 }
 
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -70,5 +72,12 @@ QList<QPair<QString, QString>> windows(qint64 pid = 0);
 QStringList windowsNamed(const QString &title, qint64 pid = 0);
 // The window's picture as the screen shows it, raised first (other tests share the screen).
 QImage grab(const QString &id);
+// Asks the window to close, as a window manager does when its close button
+// is pressed (WM_DELETE_WINDOW); false when the request could not be sent.
+bool closeWindow(const QString &id);
+// Where `icon` (drawn unscaled) is in the area of the image: the top-left
+// corner of the best match of its opaque pixels, or (-1,-1) when nothing
+// comes close.
+QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area);
 
 }
