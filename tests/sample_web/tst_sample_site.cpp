@@ -7,6 +7,7 @@
 #include "appconfig.h"
 #include "json.h"
 #include "mynetwork.h"
+#include "pdffiles.h"
 #include "samplefolder.h"
 #include "server.h"
 #include "xhttpfile.h"
@@ -51,23 +52,6 @@ QUrlQuery query(std::initializer_list<QPair<QString, QString>> items)
     return q;
 }
 
-// The order codes in a user's print table, as the report account reads them.
-QStringList printRows(const SampleFolder &sample, const QString &uid)
-{
-    QStringList codes;
-    {
-        QSqlDatabase db = sample.database(QStringLiteral("rows"));
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT DISTINCT order_code FROM order_tmp_%1 ORDER BY order_code").arg(uid))) {
-            while (q.next())
-                codes << q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
-    return codes;
-}
-
 int tableCount(const SampleFolder &sample, const QString &table)
 {
     int rows = -1;
@@ -88,14 +72,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Text of the CJK font may come out as compatibility forms (radicals);
+// those of 户 and 门 have none, texts with them are not compared.
 QString pdfText(const QString &file)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    // Text of the CJK font may come out as compatibility forms (radicals);
-    // those of 户 and 门 have none, texts with them are not compared.
-    return p.waitForFinished(30000) ? QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC)
-                                    : QString();
+    return PdfFiles::text(file).normalized(QString::NormalizationForm_KC);
 }
 
 QString writeTemp(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -132,6 +113,7 @@ private slots:
     void photoMarking();
     void photoUploads();
     void tivolen();
+    void tivolenPrinting();
     void secondLayoutReusesFolderAndDatabase();
     void stopLeavesNoServer();
     void leftoverStackIsStopped();
@@ -285,7 +267,7 @@ void TestSampleSite::reportConfigFillsPrintRows()
     QCOMPARE(db.value("dbport").toString(), QString::number(m_sample.dbPort()));
     QCOMPARE(names(config.value("names").toList()), (QStringList{"订单确认单", "生产单"}));
     QCOMPARE(names(config.value("names").toList(), "force"), (QStringList{"1", ""}));
-    QCOMPARE(printRows(m_sample, uid), rows);
+    QCOMPARE(m_sample.printRows(uid), rows);
     QCOMPARE(tableCount(m_sample, "orders"), 8);
 }
 
@@ -372,7 +354,7 @@ void TestSampleSite::templateCommands()
     };
     QCOMPARE(list("orders"), (QStringList{"订单确认单", "生产单"}));
     QCOMPARE(list("order_list"), QStringList{"订单汇总表"});
-    QCOMPARE(list("Tivolen"), (QStringList{"生产流转单", "订单标签"}));
+    QCOMPARE(list("Tivolen"), (QStringList{"生产流转单", "框标签"}));
 
     // Download: the fixture's bytes; a missing template is an HTTP error.
     int status = 0;
@@ -570,7 +552,7 @@ void TestSampleSite::tivolen()
     // dates follow the calendar.
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     QVariantList orders = parseJson(tivolenCommand(query({{"cmd", "load_order"}, {"from", today}, {"to", today}}))).toList();
-    QCOMPARE(names(orders, "order_code"), (QStringList{"S1001", "S1002", "S1003"}));
+    QCOMPARE(names(orders, "order_code"), (QStringList{"S1001-1", "S1002-1", "S1003-1"}));
     const QVariantMap first = orders.first().toMap();
     QCOMPARE(first.value("id").toString(), QString("1"));
     QCOMPARE(first.value("width").toString(), QString("1500"));
@@ -589,14 +571,7 @@ void TestSampleSite::tivolen()
     tivolenCommand(query({{"cmd", "load_order"}, {"from", "2024-01-01' OR '1'='1"}, {"to", today}}), &status);
     QCOMPARE(status, 400);
 
-    const QVariantMap config = parseJson(tivolenCommand(query({{"cmd", "load_report_config"}, {"app_key", "Tivolen"}}))).toMap();
-    QCOMPARE(names(config.value("names").toList()), (QStringList{"生产流转单", "订单标签"}));
-    QCOMPARE(config.value("db").toMap().value("dbusername").toString(), QString("talvern_report"));
     QCOMPARE(names(parseJson(tivolenCommand(query({{"cmd", "load_quick_note"}}))).toList(), "content").size(), 3);
-
-    QCOMPARE(tivolenCommand(query({{"uid", "1"}, {"cmd", "save_report_log"}, {"ids", "2,3"}, {"name", "订单标签"}})),
-             QByteArray("yes"));
-    QCOMPARE(m_sample.printLog().last(), QString("Tivolen|1|2,3|订单标签"));
 
     // The list's order, as Tivolen posts it.
     const QByteArray rows = Json::serialize(QVariantMap{{"rows", QVariantList{QVariantMap{{"id", "3"}, {"priority", 0}},
@@ -606,11 +581,64 @@ void TestSampleSite::tivolen()
                                 "data=" + rows),
              QByteArray("yes"));
     orders = parseJson(tivolenCommand(query({{"cmd", "load_order"}, {"from", today}, {"to", today}}))).toList();
-    QCOMPARE(names(orders, "order_code"), (QStringList{"S1003", "S1001", "S1002"}));
+    QCOMPARE(names(orders, "order_code"), (QStringList{"S1003-1", "S1001-1", "S1002-1"}));
     const QByteArray back = Json::serialize(QVariantMap{{"rows", QVariantList{QVariantMap{{"id", "1"}, {"priority", 0}},
                                                                             QVariantMap{{"id", "2"}, {"priority", 1}},
                                                                             QVariantMap{{"id", "3"}, {"priority", 2}}}}});
     SampleFolder::post(m_sample.tivolenUrl() + "&cmd=save_priority", "application/x-www-form-urlencoded", "data=" + back);
+}
+
+// The requests of Tivolen's print wizard, composed as it composes them:
+// its one address (with the user in it) followed by the command.
+void TestSampleSite::tivolenPrinting()
+{
+    const QString site = m_sample.tivolenUrl();
+    auto send = [&site](const QString &path, int *status = nullptr) { return SampleFolder::get(site + path, status); };
+
+    const QVariantMap listed = parseJson(send("&cmd=load_report_names" + MyNetwork::param("app_key", "Tivolen"))).toMap();
+    QCOMPARE(names(listed.value("names").toList()), (QStringList{"生产流转单", "框标签"}));
+    const QVariantMap config = parseJson(send("&cmd=load_report_config" + MyNetwork::param("app_key", "Tivolen"))).toMap();
+    QCOMPARE(names(config.value("names").toList()), (QStringList{"生产流转单", "框标签"}));
+
+    // The templates into report2/: the fixtures' bytes, report definitions
+    // over Tivolen's order source "items".
+    const QList<QPair<QString, QString>> templates{{"生产流转单", "tivolen-sheet.xml"}, {"框标签", "tivolen-labels.xml"}};
+    for (const auto &t : templates) {
+        int status = 0;
+        const QByteArray body = send("&cmd=download_tpl" + MyNetwork::param("name", t.first) + MyNetwork::param("app_key", "Tivolen"), &status);
+        QCOMPARE(status, 200);
+        QCOMPARE(body, readFile(m_sample.filePath("server/www/src/fixtures/reports/" + t.second)));
+        QVERIFY(body.contains("<datasource id=\"items\" type=\"custom\"/>"));
+    }
+    // A template of Casora's categories is not Tivolen's.
+    int status = 0;
+    send("&cmd=download_tpl" + MyNetwork::param("name", "订单确认单") + MyNetwork::param("app_key", "Tivolen"), &status);
+    QCOMPARE(status, 404);
+
+    // The log before each print: the selected ids and the template's name.
+    QCOMPARE(send("&cmd=save_report_log" + MyNetwork::param("ids", "1,3") + MyNetwork::param("name", "框标签")), QByteArray("yes"));
+    QCOMPARE(m_sample.printLog().last(), QString("Tivolen|1|1,3|框标签"));
+    // Nothing logged for no ids, or for a name that is no file name.
+    QCOMPARE(send("&cmd=save_report_log" + MyNetwork::param("ids", "") + MyNetwork::param("name", "框标签")), QByteArray("no"));
+    QCOMPARE(send("&cmd=save_report_log" + MyNetwork::param("ids", "1") + MyNetwork::param("name", "../框标签")), QByteArray("no"));
+    QCOMPARE(m_sample.printLog().last(), QString("Tivolen|1|1,3|框标签"));
+
+    // What the templates print of an order: its workshop code for the
+    // barcode, the attribute they name by its label, the cut list and the
+    // quote with a money line.
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QVariantMap first = parseJson(send("&cmd=load_order" + MyNetwork::param("from", today) + MyNetwork::param("to", today)))
+                                  .toList()
+                                  .value(0)
+                                  .toMap();
+    QCOMPARE(first.value("order_code").toString(), QString("S1001-1"));
+    QVERIFY(names(first.value("attrs").toList(), "label").contains("玻璃"));
+    const QVariantMap outitem = first.value("outitem").toMap();
+    QCOMPARE(names(outitem.value("boms").toList()).mid(0, 3), (QStringList{"外框 60系列", "外框 60系列", "中梃"}));
+    QCOMPARE(names(outitem.value("tags").toList(), "tag_name"), (QStringList{"框", "扇"}));
+    const QVariantMap money = outitem.value("moneys").toList().value(0).toMap();
+    QCOMPARE(money.value("name").toString(), QString("推拉窗"));
+    QCOMPARE(money.value("money").toDouble(), 1728.0);
 }
 
 void TestSampleSite::secondLayoutReusesFolderAndDatabase()

@@ -85,7 +85,7 @@ const SAMPLE_TEMPLATES = [
     ['orders', '生产单', 'production-sheet.xml', ''],
     ['order_list', '订单汇总表', 'order-summary.xml', '1'],
     ['Tivolen', '生产流转单', 'tivolen-sheet.xml', ''],
-    ['Tivolen', '订单标签', 'tivolen-labels.xml', ''],
+    ['Tivolen', '框标签', 'tivolen-labels.xml', ''],
 ];
 
 const SAMPLE_VARIABLES = [

@@ -68,14 +68,17 @@ function tivolen_orders(PDO $pdo, string $from, string $to): array
         $id = (int)$o['id'];
         $outitem = $items[$id] ?? [];
         $outitem += ['boms' => [], 'glasses' => [], 'addons' => []];
-        // One label per frame and one per sash.
+        // One label per frame and one per sash: a template named after the
+        // tag (框标签) prints an order that often.
         $outitem['tags'] = [['tag_name' => '框', 'quantity' => (int)$o['count']],
             ['tag_name' => '扇', 'quantity' => 2 * (int)$o['count']]];
         $outitem['moneys'] = [['name' => $o['product_name'], 'price' => $o['price'], 'quantity' => $o['area'],
             'money' => $o['money'], 'discount' => '1']];
+        // The workshop's code of an order's (only) item: order code and item
+        // number, as its barcode carries them (S1001-1 -> S10010001).
         $records[] = [
             'id' => (string)$id,
-            'order_code' => $o['order_code'],
+            'order_code' => $o['order_code'] . '-1',
             'sub_code' => '1',
             'group_sub_code' => $o['order_code'] . '-1',
             'customer_id' => $o['customer_id'],
