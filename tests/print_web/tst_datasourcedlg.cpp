@@ -29,10 +29,15 @@ namespace {
 // the page finds `vq` on its channel.
 const QByteArray kPage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>数据</title></head>
 <body><p>订单数据</p><script>
-(function look() {
-    if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') { setTimeout(look, 50); return; }
+(function look(tries) {
+    if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') {
+        // A page the shell gives no transport: say so after three seconds.
+        if (tries > 60) { document.title = '数据:无'; return; }
+        setTimeout(function () { look(tries + 1); }, 50);
+        return;
+    }
     new QWebChannel(qt.webChannelTransport, function (c) { document.title = c.objects.vq ? '数据:vq' : '数据:无'; });
-})();
+})(0);
 </script></body></html>)HTML";
 
 } // namespace
