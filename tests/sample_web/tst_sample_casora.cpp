@@ -209,7 +209,8 @@ void TestSampleCasora::printOrderFromThePage()
     QCOMPARE(m_sample.printRows("1"), QStringList{"S1001"});
 
     // The template list on the right: the quick template first.
-    const QImage quick(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/ext/quick.png");
+    const QImage quick = QImage(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/ext/quick.png")
+                            .convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!quick.isNull());
     QImage shot;
     QPoint icon(-1, -1);
@@ -241,7 +242,8 @@ void TestSampleCasora::printOrderFromThePage()
     qInfo() << "screenshot:" << file;
 
     // "打印" in the toolbar, then the print dialog's default button.
-    const QImage printIcon(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/print.png");
+    const QImage printIcon = QImage(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/print.png")
+                                .convertToFormat(QImage::Format_ARGB32);
     const QPoint print = XDesktop::findIcon(shot, printIcon, QRect(0, 0, shot.width(), 80));
     QVERIFY2(print.x() >= 0, "no print button in the toolbar");
     // The PDF of the rendered order in the queue's folder, and the print in

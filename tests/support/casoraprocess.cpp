@@ -113,23 +113,6 @@ QList<QPair<QString, QString>> windows(qint64 pid)
     return found;
 }
 
-QStringList windowsNamed(const QString &title, qint64 pid)
-{
-    QStringList ids;
-    for (const auto &w : windows(pid)) {
-        if (w.first == title)
-            ids << w.second;
-    }
-    return ids;
-}
-
-QImage grab(const QString &id)
-{
-    xdotool({"windowraise", id});
-    QTest::qWait(250);
-    return QGuiApplication::primaryScreen()->grabWindow(WId(id.toULongLong(nullptr, 0))).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 bool closeWindow(const QString &id)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -160,25 +143,41 @@ bool closeWindow(const QString &id)
     return sent;
 }
 
+QStringList windowsNamed(const QString &title, qint64 pid)
+{
+    QStringList ids;
+    for (const auto &w : windows(pid)) {
+        if (w.first == title)
+            ids << w.second;
+    }
+    return ids;
+}
+
+QImage grab(const QString &id)
+{
+    xdotool({"windowraise", id});
+    QTest::qWait(250);
+    return QGuiApplication::primaryScreen()->grabWindow(WId(id.toULongLong(nullptr, 0))).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area)
 {
-    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
     QList<QPoint> opaque;
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) == 255)
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) == 255)
                 opaque << QPoint(x, y);
         }
     }
     qint64 best = -1;
     QPoint at(-1, -1);
     const QRect search = area.intersected(image.rect());
-    for (int y = search.top(); y <= search.bottom() - argb.height() + 1; ++y) {
-        for (int x = search.left(); x <= search.right() - argb.width() + 1; ++x) {
+    for (int y = search.top(); y <= search.bottom() - icon.height() + 1; ++y) {
+        for (int x = search.left(); x <= search.right() - icon.width() + 1; ++x) {
             qint64 diff = 0;
             for (const QPoint &p : qAsConst(opaque)) {
                 const QRgb a = image.pixel(x + p.x(), y + p.y());
-                const QRgb b = argb.pixel(p);
+                const QRgb b = icon.pixel(p);
                 diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
                 if (best >= 0 && diff >= best)
                     break;
