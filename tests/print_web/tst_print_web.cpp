@@ -76,41 +76,6 @@ QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 30000)
     return QString();
 }
 
-// Where `icon` (drawn unscaled) is in the area of the image: the top-left
-// corner of the best match of its opaque pixels, or (-1,-1) when nothing
-// comes close.
-QPoint findIcon(const QImage &image, const QImage &icon, const QRect &area)
-{
-    QList<QPoint> opaque;
-    for (int y = 0; y < icon.height(); ++y) {
-        for (int x = 0; x < icon.width(); ++x) {
-            if (qAlpha(icon.pixel(x, y)) == 255)
-                opaque << QPoint(x, y);
-        }
-    }
-    qint64 best = -1;
-    QPoint at(-1, -1);
-    const QRect search = area.intersected(image.rect());
-    for (int y = search.top(); y <= search.bottom() - icon.height() + 1; ++y) {
-        for (int x = search.left(); x <= search.right() - icon.width() + 1; ++x) {
-            qint64 diff = 0;
-            for (const QPoint &p : qAsConst(opaque)) {
-                const QRgb a = image.pixel(x + p.x(), y + p.y());
-                const QRgb b = icon.pixel(p);
-                diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-                if (best >= 0 && diff >= best)
-                    break;
-            }
-            if (best < 0 || diff < best) {
-                best = diff;
-                at = QPoint(x, y);
-            }
-        }
-    }
-    // On average a few levels per channel at most.
-    return best >= 0 && best <= opaque.size() * 3 * 8 ? at : QPoint(-1, -1);
-}
-
 int pixelsOf(const QImage &image, const QColor &colour, const QRect &area)
 {
     int count = 0;
@@ -305,11 +270,11 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
     QImage shot = XDesktop::grab(wizard);
     QCOMPARE(shot.size(), QSize(1200, 800));
     const QRect listArea(shot.width() - 200, 0, 200, shot.height());
-    const QPoint iconA = findIcon(shot, quick.convertToFormat(QImage::Format_ARGB32), listArea);
+    const QPoint iconA = XDesktop::findIcon(shot, quick.convertToFormat(QImage::Format_ARGB32), listArea);
     QVERIFY2(iconA.x() >= 0, "no quick icon in the template list");
     // B's row, one entry lower, has none.
     const QRect rowB(listArea.left(), iconA.y() + 20, listArea.width(), 30);
-    QCOMPARE(findIcon(shot, quick.convertToFormat(QImage::Format_ARGB32), rowB), QPoint(-1, -1));
+    QCOMPARE(XDesktop::findIcon(shot, quick.convertToFormat(QImage::Format_ARGB32), rowB), QPoint(-1, -1));
 
     // A click on A: the template is fetched from the site and rendered from MariaDB.
     QString titled;
@@ -342,7 +307,7 @@ void TestPrintWeb::pagePrintsThroughTheWizard()
 
     // "打印" in the toolbar, then the print dialog's default button.
     const QImage printIcon(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/print.png");
-    const QPoint iconPrint = findIcon(shot, printIcon.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, shot.width(), 80));
+    const QPoint iconPrint = XDesktop::findIcon(shot, printIcon.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, shot.width(), 80));
     QVERIFY2(iconPrint.x() >= 0, "no print button in the toolbar");
     backend.clearRequests();
     const QMap<QString, QString> before = windowsOf(pid);
