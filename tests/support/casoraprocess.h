@@ -62,15 +62,15 @@ namespace XDesktop {
 // Runs a program and gives its output; empty when it did not end in time.
 QString run(const QString &program, const QStringList &args, int timeoutMs = 15000);
 QString xdotool(const QStringList &args);
-// Asks the window to close, as a window manager does when its close button
-// is pressed (WM_DELETE_WINDOW); false when the request could not be sent.
-bool closeWindow(const QString &id);
 // The viewable top-level windows of casora as (title, id), of the process
 // `pid` only unless it is 0. (xdotool's name search does not take Chinese
 // titles reliably; xwininfo lists them.)
 QList<QPair<QString, QString>> windows(qint64 pid = 0);
 // The ids of those with this title.
 QStringList windowsNamed(const QString &title, qint64 pid = 0);
+// Asks the window to close, as a window manager does when its close button
+// is pressed (WM_DELETE_WINDOW); false when the request could not be sent.
+bool closeWindow(const QString &id);
 // The window's picture as the screen shows it, raised first (other tests share the screen).
 QImage grab(const QString &id);
 // Where `icon` (drawn unscaled) is in the area of the image: the top-left
