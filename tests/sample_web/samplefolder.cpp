@@ -386,12 +386,13 @@ QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth, int t
     return QPoint(-1, -1);
 }
 
-void click(WId window, const QPoint &at)
+void click(WId window, const QPoint &at, int button)
 {
     XDesktop::xdotool({"windowraise", QString::number(window)});
+    XDesktop::xdotool({"windowfocus", "--sync", QString::number(window)});
     XDesktop::xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(150);
-    XDesktop::xdotool({"click", "1"});
+    XDesktop::xdotool({"click", QString::number(button)});
 }
 
 WId largestWindow(qint64 pid, int timeoutMs)

@@ -99,8 +99,8 @@ int count(const QImage &image, const QColor &colour, int tolerance = 12);
 // The centre of the topmost run of at least `minWidth` pixels near `colour`,
 // in the image's coordinates; (-1, -1) when there is none.
 QPoint firstBlock(const QImage &image, const QColor &colour, int minWidth = 20, int tolerance = 12);
-// A left click at a point of the window.
-void click(WId window, const QPoint &at);
+// A click at a point of the window (button 1: left, 3: right).
+void click(WId window, const QPoint &at, int button = 1);
 // The visible top-level windows of the process.
 QStringList windows(qint64 pid);
 // The largest visible top-level window of the process; 0 when none shows in time.

@@ -634,7 +634,7 @@ void TestSampleSite::tivolenPrinting()
     QCOMPARE(first.value("order_code").toString(), QString("S1001-1"));
     QVERIFY(names(first.value("attrs").toList(), "label").contains("玻璃"));
     const QVariantMap outitem = first.value("outitem").toMap();
-    QCOMPARE(names(outitem.value("boms").toList()).mid(0, 3), (QStringList{"外框 60系列", "外框 60系列", "中梃"}));
+    QCOMPARE(names(outitem.value("boms").toList()).mid(0, 3), (QStringList{"外框 60系列 横", "外框 60系列 竖", "中梃"}));
     QCOMPARE(names(outitem.value("tags").toList(), "tag_name"), (QStringList{"框", "扇"}));
     const QVariantMap money = outitem.value("moneys").toList().value(0).toMap();
     QCOMPARE(money.value("name").toString(), QString("推拉窗"));

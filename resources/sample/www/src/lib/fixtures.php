@@ -136,8 +136,8 @@ function sample_items(array $order): array
         ];
     }
     return [
-        ['bom', '外框 60系列', (string)$w, 0, 0, 2 * $count, '支', $color],
-        ['bom', '外框 60系列', (string)$h, 0, 0, 2 * $count, '支', $color],
+        ['bom', '外框 60系列 横', (string)$w, 0, 0, 2 * $count, '支', $color],
+        ['bom', '外框 60系列 竖', (string)$h, 0, 0, 2 * $count, '支', $color],
         ['bom', '中梃', (string)($h - 60), 0, 0, $count, '支', $color],
         ['glass', '中空玻璃', intdiv($w, 2) - 70 . 'x' . ($h - 140), intdiv($w, 2) - 70, $h - 140, 2 * $count, '片', ''],
         ['addon', '执手', '', 0, 0, $count, '个', ''],
