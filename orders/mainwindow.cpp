@@ -6,7 +6,9 @@
 #include "json.h"
 #include "labelbutton.h"
 #include "mynetwork.h"
+#include "orderdatasource.h"
 #include "orderview.h"
+#include "reportwizard.h"
 #include "xinfodlg.h"
 #include "xquestiondlg.h"
 
@@ -14,10 +16,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
+#include <QScreen>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -134,6 +138,7 @@ void MainWindow::disconnectDates()
 void MainWindow::setupConnections()
 {
     connect(m_actionQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(m_actionPrint, &QAction::triggered, this, &MainWindow::doPrint);
     connect(m_actionNext, &QAction::triggered, this, &MainWindow::toNext);
     connect(m_actionPrev, &QAction::triggered, this, &MainWindow::toPrev);
     connect(m_actionToday, &QAction::triggered, this, &MainWindow::today);
@@ -200,6 +205,26 @@ void MainWindow::changeDate()
     m_to->setDate(range.to);
     doLoadOrder();
     connectDates();
+}
+
+void MainWindow::doPrint()
+{
+    if (!m_wizard) {
+        m_wizard = new ReportWizard(QStringLiteral("Tivolen"), QString(), nullptr);
+        m_wizard->resize(990, 600);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->geometry() : QRect();
+        m_wizard->move((desktop.width() - 990) / 2, (desktop.height() - 660) / 2 - 30);
+    }
+    const QStringList ids = m_view->selectedIds();
+    if (ids.isEmpty()) {
+        XInfoDlg::information(tr("请选择要打印的行"), this, tr("提示"));
+        return;
+    }
+    m_wizard->addReportParam(QStringLiteral("ids"), ids.join(QLatin1Char(',')));
+    m_wizard->showMaximized();
+    m_wizard->addCustomDataSource(m_view->createDataSource());
+    m_wizard->refresh(QString());
 }
 
 void MainWindow::doSearch()

@@ -10,9 +10,11 @@ class QDateEdit;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
+class ReportWizard;
 
 // Tivolen's window: a tool bar over the order table. The user picks a day or
-// a date range, filters the table by a text, refreshes and quits.
+// a date range, filters the table by a text, refreshes, prints the selected
+// orders and quits.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -24,8 +26,13 @@ public:
     QDateEdit *toEdit() const { return m_to; }
     QComboBox *scopeBox() const { return m_scope; }
     QLineEdit *searchBox() const { return m_search; }
+    QAction *printAction() const { return m_actionPrint; }
+    // Null until the first print; then kept for the rest of the run.
+    ReportWizard *wizard() const { return m_wizard; }
 
 public slots:
+    // Prints the selected orders through the print wizard.
+    void doPrint();
     void toPrev();
     void toNext();
     void today();
@@ -67,5 +74,7 @@ private:
     QLineEdit *m_search = nullptr;
     QToolButton *m_searchButton = nullptr;
     LabelButton *m_advanceSearch = nullptr;
+    // Made by the first print and never deleted: it outlives this window.
+    ReportWizard *m_wizard = nullptr;
     bool m_shown = false;
 };

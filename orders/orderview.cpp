@@ -2,6 +2,7 @@
 
 #include "mynetwork.h"
 #include "orderdata.h"
+#include "orderdatasource.h"
 #include "orderdelegate.h"
 #include "orderform.h"
 #include "ordermodel.h"
@@ -71,6 +72,11 @@ OrderView::OrderView(QWidget *parent)
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+OrderView::~OrderView()
+{
+    delete m_dataSource;
 }
 
 void OrderView::loadHeader()
@@ -282,6 +288,21 @@ QStringList OrderView::selectedIds() const
             ids.append(id);
     }
     return ids;
+}
+
+OrderDataSource *OrderView::createDataSource()
+{
+    if (!m_dataSource) {
+        m_dataSource = new OrderDataSource(nullptr);
+        m_dataSource->setID(QStringLiteral("items"));
+    }
+    QList<OrderData *> rows;
+    for (const QString &id : selectedIds()) {
+        if (OrderData *order = m_model->orderById(id))
+            rows.append(order);
+    }
+    m_dataSource->setList(rows);
+    return m_dataSource;
 }
 
 QVariantList OrderView::priorities() const

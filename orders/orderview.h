@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 class OrderData;
+class OrderDataSource;
 class OrderDelegate;
 class OrderForm;
 class OrderModel;
@@ -27,6 +28,7 @@ class OrderView : public QTableView
     Q_OBJECT
 public:
     explicit OrderView(QWidget *parent = nullptr);
+    ~OrderView() override;
 
     OrderModel *orderModel() const { return m_model; }
     QSortFilterProxyModel *proxyModel() const { return m_proxy; }
@@ -45,6 +47,9 @@ public:
     void setOrders(const QVariantList &orders);
     // The order of the current row; null when there is none.
     OrderData *currentOrder() const;
+    // The report data source "items" holding the selected orders; made on
+    // first use and kept by the table, which serves every print with it.
+    OrderDataSource *createDataSource();
 
 signals:
     void sHeaderDone();
@@ -79,6 +84,7 @@ private:
     OrderForm *m_form = nullptr;
     OutItemDlg *m_outItem = nullptr;
     OrderSearchDlg *m_searchDlg = nullptr;
+    OrderDataSource *m_dataSource = nullptr;
     QAction *m_actionTop;
     QAction *m_actionEdit;
     QAction *m_actionOutItem;

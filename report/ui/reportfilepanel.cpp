@@ -6,6 +6,7 @@
 #include "reportlibdlg.h"
 #include "reportlibview.h"
 #include "reportmanagewidget.h"
+#include "toolkitflavour.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,6 +22,11 @@ ReportFilePanel::ReportFilePanel(const QString &appKey, QWidget *parent)
     setMaximumWidth(180);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
 
+    if (Toolkit::isTivolen()) {
+        // Tivolen's panel adds templates to its list and has no other windows.
+        connect(m_title->addLink(), &LabelButton::clicked, m_view, &ReportFileView::doAdd);
+        return;
+    }
     connect(m_title->addLink(), &LabelButton::clicked, this, &ReportFilePanel::manageReport);
     connect(m_title->saveAllLink(), &LabelButton::clicked, m_view, &ReportFileView::sortNames);
     connect(m_title->libraryLink(), &LabelButton::clicked, this, &ReportFilePanel::showReportLib);

@@ -11,7 +11,8 @@ class ReportManageWidget;
 // The print wizard's side panel: the template list of one category under a
 // title whose links open the print-text repository ("管理") and the shared
 // template library ("库"). Both windows are made on first use and shown
-// again later; the panel passes on what they report.
+// again later; the panel passes on what they report. Tivolen's panel has
+// only its list and the link that adds a template to it.
 class ReportFilePanel : public QDockWidget
 {
     Q_OBJECT

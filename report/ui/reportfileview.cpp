@@ -7,6 +7,7 @@
 #include "reportview.h"
 #include "templatefiles.h"
 #include "templatewidgets.h"
+#include "toolkitflavour.h"
 #include "xinfodlg.h"
 #include "xquestiondlg.h"
 
@@ -48,9 +49,17 @@ QString yes()
     return QStringLiteral("yes");
 }
 
+// The customer's own site; Tivolen has one back-end address for everything.
 MyNetwork *site()
 {
+    if (Toolkit::isTivolen())
+        return MyNetwork::instance();
     return MyNetwork::instance(QStringLiteral("report_base_url"));
+}
+
+bool customerSite()
+{
+    return Toolkit::isTivolen() || FrontEnd::isCustomerSite();
 }
 
 MyNetwork *portal()
@@ -75,8 +84,10 @@ ReportFileView::ReportFileView(const QString &appKey, QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setMovement(QListView::Free);
-    setDragEnabled(true);
+    // Tivolen's list keeps the order it is given.
+    const bool tivolen = Toolkit::isTivolen();
+    setMovement(tivolen ? QListView::Static : QListView::Free);
+    setDragEnabled(!tivolen);
     setStyleSheet(QStringLiteral("font:14px;"));
     setSpacing(1);
 
@@ -320,7 +331,11 @@ bool ReportFileView::downloadFromUrl(const QString &name, const QString &url)
 void ReportFileView::doSelectItem()
 {
     const QListWidgetItem *entry = currentItem();
-    if (entry)
+    if (!entry)
+        return;
+    if (Toolkit::isTivolen())
+        emit selected(entry->text());
+    else
         emit selectedNameAndUrl(entry->text(), entry->data(UrlRole).toString());
 }
 
@@ -347,9 +362,11 @@ void ReportFileView::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     menu.addAction(m_download);
     menu.addAction(m_upload);
-    menu.addSeparator();
-    menu.addAction(m_upgrade);
-    menu.addMenu(m_sendTo);
+    if (!Toolkit::isTivolen()) {
+        menu.addSeparator();
+        menu.addAction(m_upgrade);
+        menu.addMenu(m_sendTo);
+    }
     menu.exec(event->globalPos());
 }
 
@@ -450,6 +467,10 @@ void ReportFileView::doAdd()
     const QString file = TemplateFiles::chooseTemplateFile(this);
     if (file.isEmpty())
         return;
+    if (Toolkit::isTivolen()) {
+        addAndUpload(file);
+        return;
+    }
     const QString name = uniqueName(QFileInfo(file).baseName());
     const QString target = TemplateFiles::checkedPath(name, this);
     if (target.isEmpty())
@@ -464,7 +485,7 @@ void ReportFileView::doAdd()
         return;
     }
 
-    if (FrontEnd::isCustomerSite()) {
+    if (customerSite()) {
         if (uploadTpl(name))
             addName(name);
         return;
@@ -481,6 +502,27 @@ void ReportFileView::doAdd()
     added->setData(UserIdRole, userId);
     added->setData(UserKeyRole, userKey);
     selectName(name);
+}
+
+// Tivolen: the file goes in under its own name, without a question, and is
+// listed once the site has it. The chosen file replaces an earlier one of
+// that name, so that it is what the site receives.
+void ReportFileView::addAndUpload(const QString &file)
+{
+    const QString name = QFileInfo(file).baseName();
+    const QString target = TemplateFiles::checkedPath(name, this);
+    if (target.isEmpty())
+        return;
+    if (!TemplateFiles::copyOver(file, target)) {
+        XInfoDlg::information(tr("无法复制文件到%1").arg(QDir::toNativeSeparators(target)), this);
+        return;
+    }
+    if (!uploadTpl(name))
+        return;
+    if (hasName(name))
+        selectName(name);
+    else
+        addName(name);
 }
 
 void ReportFileView::addReportByName(const QString &name)
@@ -519,7 +561,7 @@ void ReportFileView::doCopy()
         return;
     addName(newName);
     // The site has no file for the clone yet: it gets the clone itself.
-    if (reply == QLatin1String("nofile"))
+    if (reply == QLatin1String("nofile") && !Toolkit::isTivolen())
         uploadTpl(newName);
 }
 
@@ -536,7 +578,7 @@ void ReportFileView::doDel()
         return;
 
     bool deleted = false;
-    if (FrontEnd::isCustomerSite()) {
+    if (customerSite()) {
         const QString reply = sendCommand(QStringLiteral("del_tpl"), param("name", name) + param("app_key", m_appKey));
         deleted = reply == yes();
         if (!deleted)
@@ -556,6 +598,10 @@ void ReportFileView::doRename()
     const QListWidgetItem *entry = currentItem();
     if (!entry)
         return;
+    if (Toolkit::isTivolen()) {
+        renameOnSite(entry->text());
+        return;
+    }
     const QString oldName = entry->text();
     const QString userId = entry->data(UserIdRole).toString();
     const QString userKey = entry->data(UserKeyRole).toString();
@@ -575,7 +621,7 @@ void ReportFileView::doRename()
     if (QFileInfo::exists(newPath) && !askToReplace(tr("发现存在同名旧文件，'是'继续改名,'否‘查看此文件"), newPath))
         return;
 
-    if (FrontEnd::isCustomerSite()) {
+    if (customerSite()) {
         const QString reply = sendCommand(QStringLiteral("rename_tpl"), param("old", oldName) + param("new", newName)
                                                                              + param("app_key", m_appKey));
         if (reply == yes())
@@ -592,6 +638,22 @@ void ReportFileView::doRename()
     }
     QMessageBox::warning(this, tr("上传"), tr("重命名成功"), QMessageBox::Ok);
     renameLocally(oldName, newName);
+}
+
+// Tivolen: one question for the new name; the site decides.
+void ReportFileView::renameOnSite(const QString &oldName)
+{
+    const QString newName = QInputDialog::getText(this, tr("报表名称"), tr("新报表名"), QLineEdit::Normal, oldName);
+    if (newName.isEmpty() || newName == oldName)
+        return;
+    if (TemplateFiles::checkedPath(oldName, this).isEmpty() || TemplateFiles::checkedPath(newName, this).isEmpty())
+        return;
+    const QString reply = sendCommand(QStringLiteral("rename_tpl"), param("old", oldName) + param("new", newName)
+                                                                         + param("app_key", m_appKey));
+    if (reply == yes())
+        renameLocally(oldName, newName);
+    else
+        XInfoDlg::information(tr("改名错误 %1").arg(reply), this);
 }
 
 void ReportFileView::renameLocally(const QString &oldName, const QString &newName)
@@ -611,7 +673,7 @@ void ReportFileView::doDownload()
     QString name;
     if (checkedCurrentPath(&name).isEmpty())
         return;
-    if (FrontEnd::isCustomerSite()) {
+    if (customerSite()) {
         downloadTpl(name);
         return;
     }
@@ -624,7 +686,7 @@ void ReportFileView::doUpload()
     QString name;
     if (checkedCurrentPath(&name).isEmpty())
         return;
-    if (FrontEnd::isCustomerSite()) {
+    if (customerSite()) {
         uploadTpl(name);
         return;
     }

@@ -24,6 +24,13 @@ class QNetworkReply;
 // A template named N is the local file ReportView::reportFilePath(N); a
 // name that would leave the template folder is refused with a message
 // before anything is sent or touched.
+//
+// Tivolen's list (Toolkit::isTivolen()) always talks to the program's one
+// back-end address with the customer-site commands; a click emits
+// selected(name). It has no drag and drop, no moves, no stored order, no
+// library save and no file upgrade; an added file is uploaded under its own
+// name, a clone is listed on any answer, and a rename that the site refuses
+// says so.
 class ReportFileView : public QListWidget
 {
     Q_OBJECT
@@ -64,6 +71,8 @@ public:
 
 signals:
     void selectedNameAndUrl(const QString &name, const QString &url);
+    // Tivolen's click on an entry.
+    void selected(const QString &name);
     void sViewFile();
     // The customer's site moved a template into another category; that
     // category's template list should be reloaded (with userId()).
@@ -102,6 +111,8 @@ private:
     QString currentName() const;
     QString checkedCurrentPath(QString *name);
     QString sendCommand(const QString &command, const QString &query) const;
+    void addAndUpload(const QString &file);
+    void renameOnSite(const QString &oldName);
 
     bool uploadReport(const QString &name, const QString &userId, const QString &userKey);
     bool renameReport(const QString &oldName, const QString &newName, const QString &userId, const QString &userKey);

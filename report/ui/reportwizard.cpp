@@ -16,6 +16,8 @@
 #include "sendmaildlg.h"
 #include "templatefiles.h"
 #include "templatewidgets.h"
+#include "toolkitflavour.h"
+#include "xinfodlg.h"
 #include "xsetting.h"
 
 #include <QCheckBox>
@@ -44,6 +46,9 @@ QMap<QString, ReportWizard *> &registry()
     static QMap<QString, ReportWizard *> wizards;
     return wizards;
 }
+
+// Tivolen's one wizard.
+ReportWizard *g_programWizard = nullptr;
 
 // Wizards let go by closeAll() while they waited; each deletes itself when
 // its wait is over.
@@ -126,6 +131,18 @@ ReportWizard *ReportWizard::getinstance(const QString &appKey, const QString &ui
     return wizard;
 }
 
+ReportWizard *ReportWizard::getinstance()
+{
+    if (!g_programWizard)
+        XInfoDlg::information(tr("Reportwizard 还没有初始化 getinstance()"), nullptr, tr("提示"));
+    return g_programWizard;
+}
+
+ReportWizard *ReportWizard::programWizard()
+{
+    return g_programWizard;
+}
+
 void ReportWizard::closeAll()
 {
     // Wizards let go earlier whose wait is over by now go as well.
@@ -163,13 +180,22 @@ ReportWizard::ReportWizard(const QString &appKey, const QString &uid, QWidget *p
     // A print window does not keep the program running once the main
     // window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    registry().insert(appKey, this);
+    if (Toolkit::isTivolen())
+        g_programWizard = this;
+    else
+        registry().insert(appKey, this);
 
     m_view = new ReportView(appKey, this);
     setCentralWidget(m_view);
     m_filePanel = m_view->filePanel();
     addDockWidget(Qt::RightDockWidgetArea, m_filePanel);
     m_filePanel->view()->setUserId(uid);
+
+    if (Toolkit::isTivolen()) {
+        setupTivolenForm();
+        connectActions();
+        return;
+    }
 
     m_wordAction = new QAction(tr("导出Word"), this);
     m_pdfAction = new QAction(tr("导出Pdf"), this);
@@ -188,43 +214,54 @@ ReportWizard::ReportWizard(const QString &appKey, const QString &uid, QWidget *p
     }
 
     connectActions();
+    connectCasoraActions();
 }
 
 ReportWizard::~ReportWizard()
 {
+    if (g_programWizard == this)
+        g_programWizard = nullptr;
     if (registry().value(m_appKey) == this)
         registry().remove(m_appKey);
     closing().remove(this);
     delete ui;
 }
 
+// Tivolen's form: no zoom, mail, page images or data-source window; a fax
+// action that nothing connects.
+void ReportWizard::setupTivolenForm()
+{
+    ui->toolBarMain->removeAction(ui->actionZoomIn);
+    ui->toolBarMain->removeAction(ui->actionZoomOut);
+    ui->toolBarMain->removeAction(ui->actionEmail);
+    m_faxAction = new QAction(QIcon(QStringLiteral(":/report/images/fax.png")), tr("传真"), this);
+    m_faxAction->setObjectName(QStringLiteral("actionFax"));
+    ui->toolBarMain->insertAction(ui->actionExport, m_faxAction);
+}
+
 void ReportWizard::connectActions()
 {
     ReportFileView *list = m_filePanel->view();
-    connect(list, &ReportFileView::selectedNameAndUrl, this, &ReportWizard::renderReportWithUrl);
     connect(list, &ReportFileView::sViewFile, m_view, QOverload<>::of(&ReportView::viewFile));
-    // A template moved to another category shows up in that category's wizard.
-    connect(list, &ReportFileView::templateMoved, this, [list](const QString &toKey) {
-        ReportWizard::getinstance(toKey, list->userId())->loadReportNames();
-    });
-    connect(m_filePanel, &ReportFilePanel::sLibSelected, this, &ReportWizard::renderReport);
-    connect(m_filePanel, &ReportFilePanel::sViewFile, m_view, &ReportView::viewFileByName);
-    connect(m_filePanel, &ReportFilePanel::refreshReportList, this, &ReportWizard::freshReportList);
+    connect(m_view, &ReportView::sConfigDone, this, &ReportWizard::setupReportFiles);
+    connect(ui->actionClose, &QAction::triggered, this, &QWidget::close);
 
     // The print dialog, the preview window and the designer's message wait
-    // in the wizard's name; a page image follows each print from the toolbar.
-    connect(ui->actionPrint, &QAction::triggered, this, [this] {
+    // in the wizard's name; in Casora a page image follows each print from
+    // the toolbar.
+    const bool tivolen = Toolkit::isTivolen();
+    connect(ui->actionPrint, &QAction::triggered, this, [this, tivolen] {
         WaitScope wait(this);
         m_view->print();
-        saveToFile();
+        if (!tivolen)
+            saveToFile();
     });
-    connect(ui->actionExport, &QAction::triggered, this, &ReportWizard::doExport);
-    connect(ui->actionPrintQuick, &QAction::triggered, this, [this] {
+    connect(ui->actionPrintQuick, &QAction::triggered, this, [this, tivolen] {
         WaitScope wait(this);
         m_view->printQuick();
-        saveToFile();
+        if (!tivolen)
+            saveToFile();
     });
-    connect(ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(ui->actionEdit, &QAction::triggered, this, [this] {
         WaitScope wait(this);
         m_view->editFile();
@@ -233,7 +270,28 @@ void ReportWizard::connectActions()
         WaitScope wait(this);
         m_view->preview();
     });
-    connect(m_view, &ReportView::sConfigDone, this, &ReportWizard::setupReportFiles);
+    if (tivolen) {
+        connect(list, &ReportFileView::selected, this, &ReportWizard::renderReport);
+        connect(ui->actionExport, &QAction::triggered, this, [this] {
+            WaitScope wait(this);
+            m_view->exportReport();
+        });
+    }
+}
+
+void ReportWizard::connectCasoraActions()
+{
+    ReportFileView *list = m_filePanel->view();
+    connect(list, &ReportFileView::selectedNameAndUrl, this, &ReportWizard::renderReportWithUrl);
+    // A template moved to another category shows up in that category's wizard.
+    connect(list, &ReportFileView::templateMoved, this, [list](const QString &toKey) {
+        ReportWizard::getinstance(toKey, list->userId())->loadReportNames();
+    });
+    connect(m_filePanel, &ReportFilePanel::sLibSelected, this, &ReportWizard::renderReport);
+    connect(m_filePanel, &ReportFilePanel::sViewFile, m_view, &ReportView::viewFileByName);
+    connect(m_filePanel, &ReportFilePanel::refreshReportList, this, &ReportWizard::freshReportList);
+
+    connect(ui->actionExport, &QAction::triggered, this, &ReportWizard::doExport);
     connect(m_autoSaveBox, &QCheckBox::clicked, this, &ReportWizard::setAutoSavePath);
     connect(m_view, &ReportView::sPrintOk, this, &ReportWizard::savePrintLog);
     connect(m_view, &ReportView::sPrintOk, this, &ReportWizard::uploadPrintRecordToPelk);
@@ -255,6 +313,9 @@ void ReportWizard::connectActions()
 void ReportWizard::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    // Tivolen's print action places the window itself.
+    if (Toolkit::isTivolen())
+        return;
     XSetting settings;
     settings.setValue(QStringLiteral("reportWizardWidth"), event->size().width());
     settings.setValue(QStringLiteral("reportWizardHeight"), event->size().height());
@@ -262,9 +323,11 @@ void ReportWizard::resizeEvent(QResizeEvent *event)
 
 void ReportWizard::closeEvent(QCloseEvent *event)
 {
-    XSetting settings;
-    settings.setValue(QStringLiteral("reportWizardX"), x());
-    settings.setValue(QStringLiteral("reportWizardY"), y());
+    if (!Toolkit::isTivolen()) {
+        XSetting settings;
+        settings.setValue(QStringLiteral("reportWizardX"), x());
+        settings.setValue(QStringLiteral("reportWizardY"), y());
+    }
     // Closing only hides the window; the next request shows it again.
     QMainWindow::closeEvent(event);
 }
@@ -337,6 +400,23 @@ void ReportWizard::loadReportNames()
     m_filePanel->view()->loadFileNames();
 }
 
+void ReportWizard::addCustomDataSource(XReportDataSource *dataSource)
+{
+    m_view->addCustomDataSource(dataSource);
+}
+
+void ReportWizard::refresh(const QString &)
+{
+    loadReportNames();
+    WaitScope wait(this);
+    m_view->refresh();
+}
+
+QString ReportWizard::reportName() const
+{
+    return m_view->reportName();
+}
+
 // ---------------------------------------------------------------------------
 // Template list and rendering
 
@@ -387,7 +467,8 @@ void ReportWizard::renderReportWithUrl(const QString &name, const QString &url)
     finishRender(name);
     // Only a quick template has data to edit.
     const QListWidgetItem *current = m_filePanel->view()->currentItem();
-    m_dataSourceAction->setEnabled(current && !current->icon().isNull());
+    if (m_dataSourceAction)
+        m_dataSourceAction->setEnabled(current && !current->icon().isNull());
 }
 
 void ReportWizard::printQuick(const QString &name)

@@ -13,6 +13,7 @@ class QResizeEvent;
 class ReportFilePanel;
 class ReportView;
 class SendMailDlg;
+class XReportDataSource;
 
 namespace Ui {
 class ReportWizard;
@@ -40,7 +41,11 @@ class ReportWizard;
 // registry and hides it, and it is deleted once its waits have returned.
 //
 // Tivolen's build of the window (Toolkit::isTivolen()) has one wizard for
-// the whole program and a smaller set of actions; it reuses this class.
+// the whole program, made by its print action and kept for the rest of the
+// run: print, quick print, preview, fax (not connected), export of page
+// images, edit and close. A click in its template list renders the
+// template; it has no page images, print reports, mail, zoom or data-source
+// window, and it stores no window geometry.
 class ReportWizard : public QMainWindow
 {
     Q_OBJECT
@@ -52,8 +57,25 @@ public:
     // Lets every wizard go; the main window calls it once when it is destroyed.
     static void closeAll();
 
+    // Tivolen: the program's one wizard; while none has been made an
+    // information box says so and the answer is null.
+    static ReportWizard *getinstance();
+    // The same without a message, for code that runs inside a report run.
+    static ReportWizard *programWizard();
+
     ReportWizard(const QString &appKey, const QString &uid, QWidget *parent = nullptr);
     ~ReportWizard() override;
+
+    // --- what Tivolen's print action asks of the wizard -----------------
+
+    // Registers a data source of the caller's with the view's report for
+    // the following renders; the caller keeps it and may register it again.
+    void addCustomDataSource(XReportDataSource *dataSource);
+    // Reloads the template names of the category and renders the current
+    // template again (`name` is not used).
+    void refresh(const QString &name = QString());
+    // The template the view renders.
+    QString reportName() const;
 
     // --- what the page bridge asks of the wizard ------------------------
 
@@ -87,6 +109,8 @@ public:
     ReportFilePanel *filePanel() const { return m_filePanel; }
     QCheckBox *autoSaveBox() const { return m_autoSaveBox; }
     QAction *dataSourceAction() const { return m_dataSourceAction; }
+    // Tivolen's fax action (connected to nothing); null in Casora.
+    QAction *faxAction() const { return m_faxAction; }
     // Null until the first mail request.
     SendMailDlg *mailDialog() const { return m_mailDlg; }
 
@@ -120,6 +144,8 @@ private:
     class WaitScope;
 
     void connectActions();
+    void connectCasoraActions();
+    void setupTivolenForm();
     void finishRender(const QString &name);
     void showDataSource(QWidget *parent, const QString &url);
     QNetworkAccessManager *recordNetwork();
@@ -142,6 +168,7 @@ private:
     QString m_appKey;
     QString m_callbackUrl;
     QAction *m_dataSourceAction = nullptr;
+    QAction *m_faxAction = nullptr;
     // The print reports to the page's addresses go through a manager of the wizard's own.
     QNetworkAccessManager *m_recordNetwork = nullptr;
     QPointer<QNetworkReply> m_templatesReply;

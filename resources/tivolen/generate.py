@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Draws Tivolen's tool bar and menu icons (24 x 24 PNG) into images/.
 
+The print front end's images (":/images/cancel.png", ":/images/out.png",
+":/report/images/print.png", ":/report/images/edit.png",
+":/report/images/del.png", ...) come from report/ui, which Tivolen links: each
+resource path has one image in the program.
+
 Each icon is a set of shapes given as functions of a pixel centre; a pixel is
 sampled 4 x 4 times, so edges come out smooth. Run: python3 generate.py
 """
@@ -92,20 +97,14 @@ render("right", [(BLUE, polygon([(21, 12), (12, 3), (12, 8), (3, 8), (3, 16), (1
 render("up", [(GREEN, polygon([(12, 3), (21, 12), (16, 12), (16, 21), (8, 21), (8, 12), (3, 12)]))])
 render("refresh", [(GREEN, minus(ring(12, 12, 7.5, 3), box(12, 0, 24, 11))),
                    (GREEN, polygon([(13, 1), (20, 5), (13, 9)]))])
-render("cancel", [(RED, disc(12, 12, 10)), (LIGHT, stroke(7.5, 7.5, 16.5, 16.5, 3)),
-                  (LIGHT, stroke(16.5, 7.5, 7.5, 16.5, 3))])
 render("home", [(ORANGE, polygon([(2, 12), (12, 3), (22, 12)])), (ORANGE, box(5, 11, 19, 21)),
                 (LIGHT, box(10, 14, 14, 21))])
-render("out", [(GREY, minus(box(3, 3, 15, 21), box(5, 5, 13, 19))),
-               (BLUE, polygon([(22, 12), (16, 6), (16, 10), (9, 10), (9, 14), (16, 14), (16, 18)]))])
 render("save", [(BLUE, box(3, 3, 21, 21)), (LIGHT, box(7, 3, 17, 10)), (LIGHT, box(6, 14, 18, 21)),
                 (BLUE, box(13, 4, 15, 9))])
 render("search", [(GREY, ring(10, 10, 6, 2.5)), (GREY, stroke(14.5, 14.5, 21, 21, 3.5))])
 render("goto", [(BLUE, minus(box(3, 5, 21, 21), box(5, 10, 19, 19))), (RED, box(8, 13, 12, 17)),
                 (BLUE, box(7, 2, 9, 7)), (BLUE, box(15, 2, 17, 7))])
 render("edit_s", [(ORANGE, stroke(5, 19, 18, 6, 4)), (GREY, polygon([(3, 21), (4, 16), (8, 20)]))])
-render("print", [(GREY, box(3, 9, 21, 18)), (LIGHT, box(7, 3, 17, 9)), (LIGHT, box(7, 14, 17, 21)),
-                 (GREEN, disc(18, 12, 1.2))])
 render("ok", [(GREEN, polygon([(3, 12), (6, 9), (10, 14), (18, 4), (21, 7), (10, 20)]))])
 render("question", [(BLUE, disc(12, 12, 10)),
                     (LIGHT, minus(ring(12, 9.5, 3.5, 2.5), box(0, 9.5, 11, 24))),
@@ -118,9 +117,6 @@ render("upload", [(BLUE, polygon([(12, 2), (20, 10), (15, 10), (15, 16), (9, 16)
                   (GREY, box(3, 19, 21, 21))])
 render("download", [(GREEN, polygon([(12, 17), (20, 9), (15, 9), (15, 3), (9, 3), (9, 9), (4, 9)])),
                     (GREY, box(3, 19, 21, 21))])
-render("report_edit", [(GREY, minus(box(3, 2, 17, 22), box(5, 4, 15, 20))),
-                       (ORANGE, stroke(9, 18, 20, 7, 3.5))])
-render("report_del", [(GREY, box(5, 6, 19, 8)), (GREY, box(10, 3, 14, 6)),
-                      (GREY, minus(box(6, 9, 18, 22), box(8, 9, 16, 20))),
-                      (RED, stroke(9, 12, 15, 19, 2)), (RED, stroke(15, 12, 9, 19, 2))])
 render("del_s", [(RED, disc(12, 12, 10)), (LIGHT, box(6, 10.5, 18, 13.5))])
+render("fax", [(GREY, box(2, 10, 22, 20)), (LIGHT, box(6, 3, 16, 10)), (GREY, box(6, 3, 7, 10)),
+               (LIGHT, box(4, 12, 11, 18)), (GREEN, disc(17, 13.5, 1.2)), (GREY, box(14, 16, 20, 17.5))])

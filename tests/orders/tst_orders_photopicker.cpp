@@ -255,8 +255,10 @@ void TestPhotoPicker::missingThumbnailsFetchedOnce()
     QVERIFY(!model->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     QVERIFY(model->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
 
-    // Loaded again: only the thumbnail that failed is asked for once more.
+    // Loaded again: only the thumbnail that failed is asked for once more
+    // (once the list's reply is in, which may come after a first look).
     view->loadPhoto("21");
+    QTRY_COMPARE(requests("/photo/u/7.png").size(), 2);
     QTRY_COMPARE(view->pendingThumbs(), 0);
     QTRY_VERIFY(settled());
     QCOMPARE(requests("/photo/u/6.png").size(), 1);

@@ -2,10 +2,14 @@
 // with a wrong argument count, a run against the fake back-end whose window
 // is checked on screen (blue, underlined first column) and filtered by typing
 // into it, and an order opened in its form with its photo, quick notes and
-// calculation results, each checked by what the screen shows. xdotool plays
+// calculation results, each checked by what the screen shows; then two
+// orders printed through the print wizard to the CUPS PDF queue, and a label
+// template printed for one order as many times as its tag asks. xdotool plays
 // the user and the window manager.
+#include "casoraprocess.h"
 #include "fakebackend.h"
 #include "json.h"
+#include "pdffiles.h"
 #include "tempprogramdir.h"
 #include "windowtesting.h"
 
@@ -27,10 +31,14 @@ QString tivolenPath()
     return qEnvironmentVariable("TALVERN_BUILD_BIN") + QStringLiteral("/tivolen");
 }
 
-// Starts the program on the X server with `prog` as its program folder.
-void startTivolen(QProcess &tivolen, const TempProgramDir &prog, const QStringList &args)
+// Starts the program on the X server with `prog` as its program folder;
+// `extra` is added to the test's own environment.
+void startTivolen(QProcess &tivolen, const TempProgramDir &prog, const QStringList &args,
+                  const QMap<QString, QString> &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
     env.insert("TALVERN_PROGRAM_DIR", prog.path());
     env.remove("QT_QPA_PLATFORM");
     tivolen.setProcessEnvironment(env);
@@ -281,6 +289,93 @@ QList<Band> tableRows(const QImage &dialog)
     return bands(dialog, table, isInk, 1, 6);
 }
 
+// A list entry: dark text, or the highlight of the chosen one.
+bool isEntry(QRgb c)
+{
+    return isInk(c) || isHighlight(c);
+}
+
+// The colour of the band each row of the print templates draws.
+bool isMagenta(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) > 170;
+}
+
+// A window of the program that was not there before; empty when none came in time.
+QString newWindow(qint64 pid, const QStringList &before, int timeoutMs = 10000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 200) {
+        QTest::qWait(200);
+        for (const auto &w : XDesktop::windows(pid)) {
+            if (!before.contains(w.second))
+                return w.second;
+        }
+    }
+    return QString();
+}
+
+// The program's window with exactly this title; 0 when none shows up in time.
+WId titledWindow(qint64 pid, const QString &title, int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 200) {
+        const QStringList ids = XDesktop::windowsNamed(title, pid);
+        if (!ids.isEmpty())
+            return WId(ids.first().toULongLong(nullptr, 0));
+        QTest::qWait(200);
+    }
+    return 0;
+}
+
+// Clicks the tool bar button that shows the print front end's image `file`
+// (report/ui/images); false when the window shows no such button.
+bool clickButton(WId window, const QString &file)
+{
+    const QImage icon = QImage(qEnvironmentVariable("TALVERN_SOURCE_DIR") + "/report/ui/images/" + file)
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage shot = XDesktop::grab(QString::number(window));
+    const QPoint at = XDesktop::findIcon(shot, icon, QRect(0, 0, shot.width(), 90));
+    if (at.x() < 0)
+        return false;
+    clickAt(window, at + QPoint(icon.width() / 2, icon.height() / 2));
+    return true;
+}
+
+QStringList windowIds(qint64 pid)
+{
+    QStringList ids;
+    for (const auto &w : XDesktop::windows(pid))
+        ids << w.second;
+    return ids;
+}
+
+// A template over the orders of "items": per order a magenta band, the
+// barcode, the first profile's name and size, the colour attribute and the
+// quote lines below.
+QByteArray ordersTemplate()
+{
+    return QStringLiteral(
+        "<XReport version='2.0'><options><pagesize>A4</pagesize><fontname>Liberation Sans</fontname></options>"
+        "<details><detail datasource='items' height='34'><items>"
+        "<rectangle posX='0' posY='0' width='8' height='8' lineStyle='none' fillColor='#e628c8' fillStyle='solid'/>"
+        "<field posX='10' posY='0' width='40' height='6'>items.条码</field>"
+        "<field posX='125' posY='0' width='30' height='6'>items.颜色</field>"
+        "<field posX='10' posY='7' width='150' height='6'>items.型材_1_名称</field>"
+        "<field posX='10' posY='13' width='150' height='6'>items.型材_1_尺寸</field>"
+        "<field posX='10' posY='19' width='150' height='14'>items.报价明细</field>"
+        "</items></detail></details></XReport>").toUtf8();
+}
+
+// A label: the barcode and the customer, one line per copy.
+QByteArray labelTemplate()
+{
+    return QStringLiteral(
+        "<XReport version='2.0'><options><pagesize>A4</pagesize><fontname>Liberation Sans</fontname></options>"
+        "<details><detail datasource='items' height='10'><items>"
+        "<field posX='10' posY='0' width='40' height='6'>items.barcode</field>"
+        "<field posX='55' posY='0' width='40' height='6'>items.customer</field>"
+        "</items></detail></details></XReport>").toUtf8();
+}
+
 } // namespace
 
 class TestProgram : public QObject
@@ -293,6 +388,7 @@ private slots:
     void wrongArguments();
     void listOnScreen();
     void orderFormOnScreen();
+    void printThroughTheWizard();
 
 private:
     QImage grab(WId window, int expectedUnderlines, int *count, int *leftmost);
@@ -630,6 +726,212 @@ void TestProgram::orderFormOnScreen()
     saveShot(resultShot, "tivolen-results-next");
     const QList<Band> next = tableRows(resultShot);
     QVERIFY(!bands(resultShot, QRect(0, next.last().top - 2, resultShot.width(), next.last().bottom - next.last().top + 5), isRed).isEmpty());
+
+    tivolen.terminate();
+    QVERIFY(tivolen.waitForFinished(10000));
+}
+
+void TestProgram::printThroughTheWizard()
+{
+    const QString printer = qEnvironmentVariable("TALVERN_TEST_PRINTER");
+    const QString pdfDir = qEnvironmentVariable("TALVERN_TEST_PDF_DIR");
+    if (printer.isEmpty() || pdfDir.isEmpty())
+        QSKIP("no CUPS test queue (scripts/test.sh starts one when run as root)");
+    for (const char *tool : {"xprop", "xwininfo", "pdftotext"})
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(), tool);
+
+    // Print jobs are named after the template: unique names for this run.
+    // cups-pdf writes the Chinese of a title as octal codes: the label's
+    // file is found by the number.
+    const QString token = QString::number(QCoreApplication::applicationPid());
+    const QString listName = QStringLiteral("orders") + token;
+    const QString labelName = QStringLiteral("门标签") + token;
+
+    FakeBackend backend;
+    TempProgramDir prog;
+    backend.setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},{"label":"颜色","name":"yanse"}])"));
+    QVariantList orders;
+    for (int n = 1; n <= 8; ++n) {
+        orders.append(QVariantMap{
+            {"id", n}, {"order_code", QStringLiteral("12-%1").arg(n)}, {"customer", QStringLiteral("cust%1").arg(n)},
+            {"attrs", QVariantList{QVariantMap{{"label", "颜色"}, {"name", "yanse"}, {"value", QStringLiteral("tone%1").arg(n)},
+                                               {"list", QVariantList{QStringLiteral("tone%1").arg(n), "grey"}}}}},
+            {"outitem", QVariantMap{
+                {"boms", QVariantList{QVariantMap{{"name", "frame"}, {"size", 1200 + n}, {"count", "2"}}}},
+                {"moneys", QVariantList{QVariantMap{{"name", "labour"}, {"price", "5"}, {"quantity", n}, {"money", 5 * n}}}},
+                {"tags", QVariantList{QVariantMap{{"tag_name", "门标签"}, {"quantity", n == 1 ? 3 : 1}}}}}}});
+    }
+    backend.setCommand("load_order", FakeBackend::json(Json::serialize(orders)));
+    backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"}])"));
+    backend.setCommand("load_report_names", FakeBackend::json(
+        QStringLiteral(R"({"names":[{"name":"%1"},{"name":"%2"}]})").arg(listName, labelName).toUtf8()));
+    backend.setCommand("save_report_log", FakeBackend::text("yes"));
+    backend.setHandler([](const FakeBackend::Request &) { return FakeBackend::status(404); });
+    backend.setCommand("download_tpl", FakeBackend::text(ordersTemplate()));
+
+    QProcess tivolen;
+    // The print system's default queue for this program.
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")}, {{"PRINTER", printer}, {"LPDEST", printer}});
+    QVERIFY(tivolen.waitForStarted());
+    const qint64 pid = tivolen.processId();
+    QVERIFY(backend.waitForRequests(2, 15000));
+
+    // The orders are listed: one blue underlined code per order.
+    const WId window = findWindow(pid, QStringLiteral("订单列表"));
+    QVERIFY2(window, "the order list shows");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    placeWindow(window, 0, 0, screen.width(), screen.height());
+    int count = 0;
+    int leftmost = 0;
+    const QImage list = grab(window, 8, &count, &leftmost);
+    QCOMPARE(count, 8);
+    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
+    QCOMPARE(rows.size(), 8);
+
+    // Order 1 opened and its first attribute changed: nothing is sent but
+    // the quick notes the form lists.
+    const int before = backend.requestCount();
+    clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
+    const WId form = findWindow(pid, QStringLiteral("订单信息"));
+    QVERIFY2(form, "the order form shows");
+    placeWindow(form, FormAt.x(), FormAt.y(), 857, 601);
+    QImage formShot;
+    QList<Band> captions;
+    QTRY_VERIFY_WITH_TIMEOUT(!(captions = bands(formShot = grabWindow(form), QRect(12, 5, 78, 540), isInk, 2, 4)).isEmpty(),
+                             10000);
+    saveShot(formShot, "tivolen-print-form");
+    clickAt(form, QPoint(140, captions.at(0).centre().y()));
+    QVERIFY(typedAt(form).isValid());
+    key(form, "Escape");
+    QTest::qWait(1000);
+    for (int i = before; i < backend.requestCount(); ++i)
+        QCOMPARE(backend.requests().at(i).queryValue("cmd"), QString("load_quick_note"));
+    backend.clearRequests();
+
+    // Rows 5 and 7 chosen, then "打印(&P)".
+    clickAt(window, QPoint(rows.at(4).left + 10, rows.at(4).centre().y()));
+    xdotool({"keydown", "ctrl"});
+    clickAt(window, QPoint(rows.at(6).left + 10, rows.at(6).centre().y()));
+    xdotool({"keyup", "ctrl"});
+    QVERIFY(clickButton(window, "print.png"));
+    const WId wizard = titledWindow(pid, QStringLiteral("打印向导"));
+    QVERIFY2(wizard, "the print wizard shows");
+    const QString state = XDesktop::run("xprop", {"-id", QString::number(wizard), "_NET_WM_STATE"});
+    QVERIFY2(state.contains("_NET_WM_STATE_MAXIMIZED_HORZ") && state.contains("_NET_WM_STATE_MAXIMIZED_VERT"),
+             qPrintable(state));
+    placeWindow(wizard, 0, 0, screen.width(), screen.height());
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_report_names").size(), 1, 10000);
+    QCOMPARE(backend.requestsWith("cmd", "load_report_names").first().target,
+             QByteArray("/index.php?uid=7&uname=zs&cmd=load_report_names&app_key=Tivolen"));
+
+    // The two names of the reply in the template list on the right.
+    const QString wizardId = QString::number(wizard);
+    QImage shot;
+    QList<Band> entries;
+    const int panelLeft = screen.width() - 180;
+    for (int i = 0; i < 40 && entries.size() != 2; ++i) {
+        shot = XDesktop::grab(wizardId);
+        entries = bands(shot, QRect(panelLeft, 100, 180, shot.height() - 100), isEntry, 1, 4);
+    }
+    saveShot(shot, "tivolen-print-wizard-names");
+    QCOMPARE(entries.size(), 2);
+
+    // Template 1 downloaded through the list's menu, then clicked.
+    const auto downloadAndShow = [&](const Band &entry, const QString &name, int rowsShown) {
+        // The menu opens at the pointer: "克隆", "添加", "改名", "删除",
+        // "浏览", "下载", "上传" (the wizard stands at the screen's origin).
+        const QImage beforeMenu = grabScreen();
+        clickAt(wizard, entry.centre(), 1, 3);
+        QRect menuBox;
+        const QImage withMenu = awaitChange(beforeMenu, grabScreen, QRect(entry.centre(), QSize(250, 300)), &menuBox);
+        saveShot(withMenu, "tivolen-print-list-menu");
+        const QList<Band> menuEntries = bands(withMenu, menuBox.adjusted(0, 4, 0, 0), isInk, 2);
+        QCOMPARE(menuEntries.size(), 7);
+        xdotool({"mousemove", QString::number(menuEntries.at(5).centre().x()), QString::number(menuEntries.at(5).centre().y())});
+        QTest::qWait(200);
+        xdotool({"click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(prog.exists("report2/" + name + ".xml"), 10000);
+        const FakeBackend::Request download = backend.requestsWith("cmd", "download_tpl").last();
+        QCOMPARE(download.queryValue("name"), name);
+        QCOMPARE(download.queryValue("app_key"), QString("Tivolen"));
+        for (int attempt = 0; attempt < 3 && !titledWindow(pid, QStringLiteral("打印向导  -- ") + name, 5000); ++attempt)
+            clickAt(wizard, entry.centre());
+        QCOMPARE(titledWindow(pid, QStringLiteral("打印向导  -- ") + name), wizard);
+        if (rowsShown > 0) {
+            // Rendered over "items": one magenta band per order.
+            QList<Band> marks;
+            for (int i = 0; i < 40 && marks.size() != rowsShown; ++i) {
+                shot = XDesktop::grab(wizardId);
+                marks = bands(shot, QRect(0, 90, panelLeft, shot.height() - 90), isMagenta, 5);
+            }
+            saveShot(shot, "tivolen-print-wizard");
+            QCOMPARE(marks.size(), rowsShown);
+        }
+    };
+    downloadAndShow(entries.at(0), listName, 2);
+    if (QTest::currentTestFailed())
+        return;
+
+    // "打印", then the print dialog's default button: the print log goes
+    // first, then the PDF.
+    const auto printAndRead = [&](const QString &jobTitle, QString *text) {
+        const QStringList open = windowIds(pid);
+        QString dialog;
+        for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+            QVERIFY2(clickButton(wizard, "print.png"), "no print button in the tool bar");
+            dialog = newWindow(pid, open);
+        }
+        QVERIFY2(!dialog.isEmpty(), "no print dialog");
+        QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "save_report_log").size(), 1, 10000);
+        for (int attempt = 0; attempt < 3 && windowIds(pid).contains(dialog); ++attempt) {
+            QTest::qWait(500);
+            xdotool({"key", "--window", dialog, "Return"});
+            for (int i = 0; i < 25 && windowIds(pid).contains(dialog); ++i)
+                QTest::qWait(200);
+        }
+        QVERIFY2(!windowIds(pid).contains(dialog), "the print dialog stays open");
+        const QString pdf = PdfFiles::waitForPrinted(pdfDir, jobTitle);
+        QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
+        // Compatibility forms (some CJK glyphs come back as radicals) read as the plain characters.
+        *text = PdfFiles::text(pdf).normalized(QString::NormalizationForm_KC).simplified();
+        // Kept beside the screenshots for a look.
+        const QString kept = QDir::cleanPath(qEnvironmentVariable("TALVERN_BUILD_BIN") + "/../screenshots/tivolen-printed.pdf");
+        QFile::remove(kept);
+        QFile::rename(pdf, kept);
+        QFile::remove(pdf);
+    };
+    QString text;
+    printAndRead(listName, &text);
+    if (QTest::currentTestFailed())
+        return;
+    const FakeBackend::Request log = backend.requestsWith("cmd", "save_report_log").first();
+    QCOMPARE(log.queryValue("ids"), QString("5,7"));
+    QCOMPARE(log.queryValue("name"), listName);
+    QCOMPARE(log.path, QString("/index.php"));
+    for (const QString &expected : QStringList{"120005", "120007", "1205X2", "1207X2", "tone5", "tone7",
+                                    "labour:5*5=25", "labour:5*7=35"})
+        QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+    QCOMPARE(text.count(QString("frame")), 2);
+    QVERIFY2(!text.contains("120001") && !text.contains("1206X2"), qPrintable(text));
+
+    // Order 1 alone on the label: as many labels as its tag asks for.
+    backend.clearRequests();
+    backend.setCommand("download_tpl", FakeBackend::text(labelTemplate()));
+    clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()));
+    QVERIFY(clickButton(window, "print.png"));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_report_names").size(), 1, 10000);
+    placeWindow(wizard, 0, 0, screen.width(), screen.height());
+    downloadAndShow(entries.at(1), labelName, 0);
+    if (QTest::currentTestFailed())
+        return;
+    printAndRead(QStringLiteral("*") + token, &text);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(backend.requestsWith("cmd", "save_report_log").first().queryValue("ids"), QString("1"));
+    QCOMPARE(backend.requestsWith("cmd", "save_report_log").first().queryValue("name"), labelName);
+    QCOMPARE(text.count("120001"), 3);
+    QCOMPARE(text.count("cust1"), 3);
 
     tivolen.terminate();
     QVERIFY(tivolen.waitForFinished(10000));

@@ -96,7 +96,7 @@ QString xdotool(const QStringList &args)
 QList<QPair<QString, QString>> windows(qint64 pid)
 {
     QList<QPair<QString, QString>> found;
-    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"casora\""));
+    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"(?:casora|tivolen)\""));
     const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QRegularExpressionMatch m = entry.match(line.trimmed());

@@ -62,7 +62,7 @@ namespace XDesktop {
 // Runs a program and gives its output; empty when it did not end in time.
 QString run(const QString &program, const QStringList &args, int timeoutMs = 15000);
 QString xdotool(const QStringList &args);
-// The viewable top-level windows of casora as (title, id), of the process
+// The viewable top-level windows of casora and tivolen as (title, id), of the process
 // `pid` only unless it is 0. (xdotool's name search does not take Chinese
 // titles reliably; xwininfo lists them.)
 QList<QPair<QString, QString>> windows(qint64 pid = 0);
