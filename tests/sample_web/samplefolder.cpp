@@ -171,6 +171,16 @@ QByteArray SampleFolder::command(const QString &route, const QUrlQuery &query, i
     return get(url(QStringLiteral("index.php?")) + full.toString(QUrl::FullyEncoded), status);
 }
 
+QString SampleFolder::templateOfThisRun(const QString &route, const QString &appKey, const QString &name,
+                                       const QString &prefix) const
+{
+    const QString renamed = prefix + QString::number(QCoreApplication::applicationPid());
+    QUrlQuery rename;
+    rename.setQueryItems({{QStringLiteral("cmd"), QStringLiteral("rename_tpl")}, {QStringLiteral("app_key"), appKey},
+                          {QStringLiteral("old"), name}, {QStringLiteral("new"), renamed}});
+    return command(route, rename) == "yes" ? renamed : QString();
+}
+
 bool SampleFolder::waitForSite(int timeoutMs) const
 {
     QElapsedTimer timer;

@@ -56,6 +56,11 @@ public:
     static QByteArray post(const QString &url, const QByteArray &contentType, const QByteArray &body,
                            int *status = nullptr);
     QByteArray command(const QString &route, const QUrlQuery &query, int *status = nullptr) const;
+    // Renames a template of the site's category `appKey` (through `route`)
+    // to `prefix` and this process's id, a name of this run only that the
+    // PDF queue keeps in its file names when it is a print's job title; the
+    // new name, or empty when the site refused.
+    QString templateOfThisRun(const QString &route, const QString &appKey, const QString &name, const QString &prefix) const;
     // Whether the start page answers within the time.
     bool waitForSite(int timeoutMs) const;
 

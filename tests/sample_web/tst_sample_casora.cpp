@@ -189,11 +189,9 @@ void TestSampleCasora::printOrderFromThePage()
     if (qEnvironmentVariableIsEmpty("TALVERN_TEST_PRINTER") || pdfDir.isEmpty())
         QSKIP("no CUPS test queue (scripts/test.sh starts one when run as root)");
     QVERIFY(m_window);
-    // The print job's title is the template's name: unique for this run.
-    const QString name = QStringLiteral("order%1").arg(QCoreApplication::applicationPid());
-    QUrlQuery rename;
-    rename.setQueryItems({{"cmd", "rename_tpl"}, {"app_key", "orders"}, {"old", "订单确认单"}, {"new", name}});
-    QCOMPARE(m_sample.command("appPrint", rename), QByteArray("yes"));
+    // The print job's title is the template's name.
+    const QString name = m_sample.templateOfThisRun("appPrint", "orders", "订单确认单", "order");
+    QVERIFY(!name.isEmpty());
 
     // The first order's "打印" button: the topmost blue block.
     const qint64 pid = m_casora.processId();
