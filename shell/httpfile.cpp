@@ -13,6 +13,11 @@
 #include <QScreen>
 
 #include <limits>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcUpload, "talvern.shell.upload", QtWarningMsg)
+}
 
 HttpFile::HttpFile(bool showProgress, QObject *parent)
     : QObject(parent),
@@ -82,7 +87,7 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
 
     OssClient client(m_manager, m_loop, config);
     if (!client.isValid()) {
-        qDebug() << "multipart_upload_file_from_file init error";
+        qCDebug(lcUpload) << "multipart_upload_file_from_file init error";
         return false;
     }
 
@@ -90,14 +95,14 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
 
     const QString object = objectNameFromUrl(dstUrl);
     if (object.isEmpty() || object.toUtf8().size() > MaxObjectNameBytes) {
-        qDebug() << "Init multipart upload failed: bad object name" << object;
+        qCDebug(lcUpload) << "Init multipart upload failed: bad object name" << object;
         return false;
     }
 
     // A file that cannot be read is not uploaded as an empty object.
     QFile file(localPath);
     if (!QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Init multipart upload failed: cannot read" << localPath;
+        qCDebug(lcUpload) << "Init multipart upload failed: cannot read" << localPath;
         return false;
     }
     const qint64 size = file.size();
@@ -111,14 +116,14 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
 
     QString uploadId;
     if (!client.initiate(object, uploadId)) {
-        qDebug() << "Init multipart upload failed" << client.status().httpStatus << client.status().code;
+        qCDebug(lcUpload) << "Init multipart upload failed" << client.status().httpStatus << client.status().code;
         return false;
     }
 
     auto abandon = [&]() {
         m_client = nullptr; // a stop request must not cut the abort short
         if (!client.abort(object, uploadId))
-            qDebug() << "Abort multipart upload failed:" << client.status().httpStatus << client.status().code;
+            qCDebug(lcUpload) << "Abort multipart upload failed:" << client.status().httpStatus << client.status().code;
         return false;
     };
 
@@ -128,12 +133,12 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
         const QByteArray data = file.read(end - position);
         QByteArray etag;
         if (data.size() != end - position) {
-            qDebug() << "Multipart upload part from file failed: read error" << file.errorString();
+            qCDebug(lcUpload) << "Multipart upload part from file failed: read error" << file.errorString();
             return abandon();
         }
         if (m_broken || !client.uploadPart(object, uploadId, partNumber, data, etag)) {
             const OssClient::Status &s = client.status();
-            qDebug() << "Multipart upload part from file failed: " << s.httpStatus << s.code << s.message;
+            qCDebug(lcUpload) << "Multipart upload part from file failed: " << s.httpStatus << s.code << s.message;
             return abandon();
         }
         updateDataReadProgress(end, size);
@@ -142,7 +147,7 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
 
     QVector<OssClient::Part> parts;
     if (m_broken || !client.listParts(object, uploadId, parts)) {
-        qDebug() << "List multipart failed: " << client.status().httpStatus << client.status().code;
+        qCDebug(lcUpload) << "List multipart failed: " << client.status().httpStatus << client.status().code;
         return abandon();
     }
     // Complete only with exactly the parts that were sent: a part missing
@@ -151,12 +156,12 @@ bool HttpFile::uploadToOss(const QString &localPath, const QString &dstUrl)
     for (int i = 0; listed && i < parts.size(); ++i)
         listed = parts.at(i).number == i + 1 && !parts.at(i).etag.isEmpty();
     if (!listed) {
-        qDebug() << "List multipart failed: " << "the part list does not match the parts sent";
+        qCDebug(lcUpload) << "List multipart failed: " << "the part list does not match the parts sent";
         return abandon();
     }
 
     if (m_broken || !client.complete(object, uploadId, parts)) {
-        qDebug() << "Complete multipart upload from file failed: " << client.status().httpStatus
+        qCDebug(lcUpload) << "Complete multipart upload from file failed: " << client.status().httpStatus
                  << client.status().code;
         return abandon();
     }

@@ -10,6 +10,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcNetwork, "talvern.network", QtWarningMsg)
+}
 
 namespace {
 
@@ -121,9 +126,9 @@ QNetworkReply *MyNetwork::getData(const QString &path, bool absolute)
         return nullptr;
     const QString url = absolute ? path : endpoint->m_url + path;
     if (Toolkit::isTivolen())
-        qDebug().noquote() << loggable(url);
+        qCDebug(lcNetwork).noquote() << loggable(url);
     else
-        qDebug().noquote() << "getData:" << loggable(url);
+        qCDebug(lcNetwork).noquote() << "getData:" << loggable(url);
     return endpoint->send(url);
 }
 
@@ -136,7 +141,7 @@ QNetworkReply *MyNetwork::getFromRoot(const QString &path)
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     url += path;
-    qDebug().noquote() << "getFromRoot:" << loggable(url);
+    qCDebug(lcNetwork).noquote() << "getFromRoot:" << loggable(url);
     return endpoint->send(url);
 }
 
@@ -146,7 +151,7 @@ QNetworkReply *MyNetwork::post(const QString &path, const QByteArray &body)
     if (!endpoint)
         return nullptr;
     const QString url = endpoint->m_url + path;
-    qDebug().noquote() << "post:" << loggable(url);
+    qCDebug(lcNetwork).noquote() << "post:" << loggable(url);
     QNetworkRequest request(requestUrl(url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -161,7 +166,7 @@ QString MyNetwork::getSync(const QString &path)
     if (!endpoint)
         return QString();
     const QString url = endpoint->m_url + path;
-    qDebug().noquote() << loggable(url);
+    qCDebug(lcNetwork).noquote() << loggable(url);
 
     const bool waitCursor = Toolkit::isTivolen() && qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (waitCursor)
@@ -226,7 +231,7 @@ void MyNetwork::error(QNetworkReply::NetworkError code)
 {
     if (!Toolkit::isTivolen())
         return;
-    qDebug() << "mynetwork error: " << int(code);
+    qCDebug(lcNetwork) << "mynetwork error: " << int(code);
     if (code == QNetworkReply::RemoteHostClosedError)
-        qDebug() << "can't connect......................";
+        qCDebug(lcNetwork) << "can't connect......................";
 }

@@ -14,6 +14,11 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <limits>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTransfer, "talvern.transfer", QtWarningMsg)
+}
 
 namespace {
 
@@ -109,7 +114,7 @@ QString XHttpFile::download(const QString &url, const QString &subfolder, const 
         // The name comes from the URL: it must name a file inside the folder.
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
             || name.contains(QLatin1Char('\\'))) {
-            qDebug() << "download: no file name in" << url;
+            qCDebug(lcTransfer) << "download: no file name in" << url;
             return QString();
         }
         m_localPath = folder + QLatin1Char('/') + name;
@@ -141,16 +146,16 @@ QString XHttpFile::download(const QString &url, const QString &subfolder, const 
     if (m_reply)
         m_reply->deleteLater();
     if (Toolkit::isTivolen())
-        qDebug() << "content size:" << body.size();
+        qCDebug(lcTransfer) << "content size:" << body.size();
     if (failed) {
-        qDebug() << "download failed:" << url;
+        qCDebug(lcTransfer) << "download failed:" << url;
         return QString();
     }
 
     // Written to a temporary file and renamed into place only when complete.
     QSaveFile file(m_localPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        qDebug() << "download: cannot write" << m_localPath;
+        qCDebug(lcTransfer) << "download: cannot write" << m_localPath;
         return QString();
     }
 
@@ -240,7 +245,7 @@ bool XHttpFile::upload(const QString &url, const QString &filePath, const QStrin
 
     auto *device = new QUpFile(filePath, uploadHead(boundary, m_uploadFileName), uploadTail(boundary), this);
     if (!device->openFile()) {
-        qDebug() << "upload: cannot open" << filePath;
+        qCDebug(lcTransfer) << "upload: cannot open" << filePath;
         delete device;
         return false;
     }
@@ -275,9 +280,9 @@ bool XHttpFile::upload(const QString &url, const QString &filePath, const QStrin
     const bool failed = replyFailed();
     m_content = QString::fromUtf8(m_reply->readAll());
     m_reply->deleteLater();
-    qDebug().noquote() << "content: " << m_content;
+    qCDebug(lcTransfer).noquote() << "content: " << m_content;
     if (Toolkit::isTivolen())
-        qDebug() << "uploadDone:";
+        qCDebug(lcTransfer) << "uploadDone:";
     if (!failed && !followUrl.isEmpty())
         getString(followUrl);
     emit uploadFinish();
@@ -291,7 +296,7 @@ QString XHttpFile::content() const
 
 void XHttpFile::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 {
-    qDebug() << "totalBytes: " << totalBytes;
+    qCDebug(lcTransfer) << "totalBytes: " << totalBytes;
     const bool tivolen = Toolkit::isTivolen();
     if (m_cancelled || (!tivolen && totalBytes <= 0) || !m_progress)
         return;
@@ -330,8 +335,8 @@ void XHttpFile::netError(QNetworkReply::NetworkError code)
 {
     m_failed = true;
     if (Toolkit::isTivolen()) {
-        qDebug() << "error...downoad " << int(code);
+        qCDebug(lcTransfer) << "error...downoad " << int(code);
         if (code == QNetworkReply::RemoteHostClosedError)
-            qDebug() << "can't connect......................";
+            qCDebug(lcTransfer) << "can't connect......................";
     }
 }

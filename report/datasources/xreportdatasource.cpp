@@ -4,6 +4,11 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDataSource, "talvern.report.datasource", QtWarningMsg)
+}
 
 namespace {
 
@@ -159,7 +164,7 @@ void XReportDataSource::setLocationRewritten(const QString &text)
     m_location = location;
     if (m_locationType == Http && run.params.contains(QStringLiteral("darrowDynamicUrl"))) {
         m_location = QStringLiteral("http://") + run.params.value(QStringLiteral("darrowDynamicUrl"));
-        qDebug("datasource: %s", qPrintable(m_location));
+        qCDebug(lcDataSource, "datasource: %s", qPrintable(m_location));
     }
     if (run.substitute && m_locationType == Http && run.params.contains(QStringLiteral("urlAndName")))
         m_location = run.params.value(QStringLiteral("urlAndName")) + QStringLiteral("&_ds=") + m_id;

@@ -11,6 +11,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSql, "talvern.report.sql", QtWarningMsg)
+}
 
 namespace {
 
@@ -191,7 +196,7 @@ bool XReportSQLDataSource::open()
             } else if (!m_connectOptions.isEmpty()) {
                 // Options only take effect when a connection is made; an
                 // open application connection is used as it is.
-                qDebug("Connect options of data source %s ignored: connection %s is open",
+                qCDebug(lcSql, "Connect options of data source %s ignored: connection %s is open",
                        qPrintable(id()), qPrintable(name));
             }
         }
@@ -203,6 +208,9 @@ bool XReportSQLDataSource::open()
         return false;
     }
 
+    // A driver that cannot tell the number of rows keeps every row read in
+    // a scrollable query; such a query is read forward instead (below).
+    m_streamCapable = db.driver() && !db.driver()->hasFeature(QSqlDriver::QuerySize);
     m_query = new QSqlQuery(db);
     m_query->setForwardOnly(m_forwardOnly);
     db = QSqlDatabase();
@@ -231,18 +239,31 @@ bool XReportSQLDataSource::runStatement()
     sql.replace(QLatin1String("{ID}"), foreignKeyValue());
     sql.replace(QLatin1String("{PK}"), foreignKeyValue());
     resetStepState();
+    m_streaming = m_streamCapable && !m_forwardOnly && !m_needsScrolling;
+    m_query->setForwardOnly(m_forwardOnly || m_streaming);
+    m_executedSql = sql;
     if (!m_query->exec(sql)) {
         const QSqlError error = m_query->lastError();
         reportError(databaseErrorText(error) + QLatin1Char('\n') + sql, errorNumber(error));
         return false;
     }
+    takeRecord();
     return true;
+}
+
+void XReportSQLDataSource::takeRecord()
+{
+    m_record = m_query->record();
+    m_indexOf.clear();
 }
 
 void XReportSQLDataSource::dropQuery()
 {
     delete m_query;
     m_query = nullptr;
+    m_record = QSqlRecord();
+    m_indexOf.clear();
+    m_streaming = false;
     resetStepState();
 }
 
@@ -253,6 +274,9 @@ void XReportSQLDataSource::resetStepState()
     m_peekOk = false;
     m_atEnd = false;
     m_previousRecord = QSqlRecord();
+    m_rowsRead = 0;
+    m_exhausted = false;
+    m_at = BeforeFirst;
 }
 
 bool XReportSQLDataSource::close()
@@ -299,7 +323,7 @@ bool XReportSQLDataSource::first()
     if (!m_query)
         return false;
     if (!m_forwardOnly)
-        return m_query->first();
+        return queryFirst();
     return m_fwState == 0 ? next() : false;
 }
 
@@ -308,7 +332,7 @@ bool XReportSQLDataSource::last()
     if (!m_query)
         return false;
     if (!m_forwardOnly)
-        return m_query->last();
+        return queryLast();
     if (m_fwState == 1 && !m_query->isValid())
         previous();
     return true;
@@ -319,13 +343,13 @@ bool XReportSQLDataSource::next()
     if (!m_query)
         return false;
     if (!m_forwardOnly) {
-        const bool moved = m_query->next();
+        const bool moved = queryNext();
         if (m_query->lastError().type() != QSqlError::NoError) {
             reportQueryError();
             return false;
         }
         if (!moved) {
-            m_query->previous();
+            queryPrevious();
             return false;
         }
         return true;
@@ -378,9 +402,9 @@ bool XReportSQLDataSource::previous()
     if (!m_query)
         return false;
     if (!m_forwardOnly) {
-        const bool moved = m_query->previous();
+        const bool moved = queryPrevious();
         if (!moved)
-            m_query->next();
+            queryNext();
         return moved;
     }
     if (m_fwState == 1 && !m_previousRecord.isEmpty()) {
@@ -397,8 +421,8 @@ bool XReportSQLDataSource::hasNext()
         return false;
     bool more = false;
     if (!m_forwardOnly) {
-        more = m_query->next();
-        m_query->previous();
+        more = queryNext();
+        queryPrevious();
     } else {
         // A forward-only query cannot step back: read one row ahead and keep
         // the current row as the remembered one.
@@ -435,7 +459,7 @@ bool XReportSQLDataSource::seek(int row)
     if (!m_query)
         return false;
     if (!m_forwardOnly)
-        return m_query->seek(row);
+        return querySeek(row);
     if (m_fwState == 2 && !m_atEnd && row == m_query->at()) {
         m_fwState = 1;
         return true;
@@ -463,12 +487,161 @@ bool XReportSQLDataSource::isValid()
     if (!m_query)
         return false;
     if (!m_forwardOnly)
-        return m_query->isValid();
+        return queryIsValid();
     if (m_fwState == 1)
         return m_query->isValid();
     if (m_fwState == 2)
         return !m_previousRecord.isEmpty();
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// The query's cursor, or a streaming stand-in for it
+//
+// A scrollable query of a driver that does not know the number of rows
+// (SQLite) keeps a copy of every row it has read, so a long report holds
+// all its rows in memory at the end. A report steps its sources forward and
+// only now and then back by a row or two (a group footer, a page break that
+// moves a row to the next page). Such a query therefore runs forward-only
+// and the source keeps the last `keptRows` rows it read; the operations
+// below answer exactly as the scrollable query would (positions before the
+// first and after the last row included). Only when a run goes back to a
+// row no longer kept (a cross table reading the source again, a row
+// addressed by number) is the statement run once more as a scrollable
+// query, which stays so for this source from then on.
+
+bool XReportSQLDataSource::readRow()
+{
+    if (m_exhausted || !m_query->next()) {
+        m_exhausted = true;
+        return false;
+    }
+    if (m_kept.size() != size_t(keptRows))
+        m_kept.resize(keptRows);
+    QVector<QVariant> &slot = m_kept[size_t(m_rowsRead % keptRows)];
+    const int columns = m_record.count();
+    slot.resize(columns);
+    for (int c = 0; c < columns; ++c)
+        slot[c] = m_query->value(c);
+    ++m_rowsRead;
+    return true;
+}
+
+int XReportSQLDataSource::rowState(int row)
+{
+    if (row < 0)
+        return 0;
+    while (row >= m_rowsRead) {
+        if (!readRow())
+            return 0;
+    }
+    return row >= m_rowsRead - keptRows ? 1 : -1;
+}
+
+bool XReportSQLDataSource::runScrollable(int row)
+{
+    qCDebug(lcSql, "%s: row %d is no longer kept; the statement runs again as a scrollable query",
+            qPrintable(id()), row);
+    m_needsScrolling = true;
+    m_streaming = false;
+    m_query->setForwardOnly(false);
+    if (!m_query->exec(m_executedSql)) {
+        const QSqlError error = m_query->lastError();
+        reportError(databaseErrorText(error) + QLatin1Char('\n') + m_executedSql, errorNumber(error));
+        return false;
+    }
+    takeRecord();
+    return m_query->seek(row);
+}
+
+bool XReportSQLDataSource::moveTo(int row, int state)
+{
+    m_at = row;
+    if (state > 0)
+        return true;
+    return runScrollable(row);
+}
+
+bool XReportSQLDataSource::queryFirst()
+{
+    if (!m_streaming)
+        return m_query->first();
+    const int state = rowState(0);
+    return state != 0 && moveTo(0, state);
+}
+
+bool XReportSQLDataSource::queryLast()
+{
+    if (!m_streaming)
+        return m_query->last();
+    while (readRow()) {
+    }
+    if (m_rowsRead == 0)
+        return false;
+    m_at = m_rowsRead - 1;
+    return true;
+}
+
+bool XReportSQLDataSource::queryNext()
+{
+    if (!m_streaming)
+        return m_query->next();
+    if (m_at == AfterLast)
+        return false;
+    const int row = m_at == BeforeFirst ? 0 : m_at + 1;
+    const int state = rowState(row);
+    if (state == 0) {
+        if (m_at != BeforeFirst)
+            m_at = AfterLast;
+        return false;
+    }
+    return moveTo(row, state);
+}
+
+bool XReportSQLDataSource::queryPrevious()
+{
+    if (!m_streaming)
+        return m_query->previous();
+    if (m_at == BeforeFirst)
+        return false;
+    if (m_at == AfterLast)
+        return queryLast();
+    if (m_at == 0) {
+        m_at = BeforeFirst;
+        return false;
+    }
+    return moveTo(m_at - 1, rowState(m_at - 1));
+}
+
+bool XReportSQLDataSource::querySeek(int row)
+{
+    if (!m_streaming)
+        return m_query->seek(row);
+    if (row < 0) {
+        m_at = BeforeFirst;
+        return false;
+    }
+    const int state = rowState(row);
+    if (state == 0) {
+        m_at = AfterLast;
+        return false;
+    }
+    return moveTo(row, state);
+}
+
+bool XReportSQLDataSource::queryIsValid() const
+{
+    if (!m_streaming)
+        return m_query->isValid();
+    return m_at >= 0;
+}
+
+QVariant XReportSQLDataSource::queryValue(int column) const
+{
+    if (!m_streaming)
+        return m_query->value(column);
+    const QVector<QVariant> &row = m_kept[size_t(m_at % keptRows)];
+    return column >= 0 && column < row.size() ? row.at(column) : QVariant();
 }
 
 // ---------------------------------------------------------------------------
@@ -497,7 +670,7 @@ QVariant XReportSQLDataSource::value(int column, bool *ok, int role)
     }
     if (ok)
         *ok = true;
-    return m_query->isValid() ? m_query->value(column) : QVariant();
+    return queryIsValid() ? queryValue(column) : QVariant();
 }
 
 QVariant XReportSQLDataSource::value(const QString &column, bool *ok, int role)
@@ -507,7 +680,7 @@ QVariant XReportSQLDataSource::value(const QString &column, bool *ok, int role)
             *ok = true;
         return QStringLiteral("0");
     }
-    const int index = m_query ? m_query->record().indexOf(column) : -1;
+    const int index = m_query ? columnIndex(column) : -1;
     if (index < 0) {
         qWarning("Column '%s' not found in %s", qPrintable(column), qPrintable(id()));
         if (ok)
@@ -519,27 +692,32 @@ QVariant XReportSQLDataSource::value(const QString &column, bool *ok, int role)
 
 int XReportSQLDataSource::columnCount() const
 {
-    return m_query ? m_query->record().count() : -1;
+    return m_query ? m_record.count() : -1;
 }
 
 QString XReportSQLDataSource::columnName(int column) const
 {
-    return m_query ? m_query->record().fieldName(column) : QString();
+    return m_query ? m_record.fieldName(column) : QString();
 }
 
 int XReportSQLDataSource::columnIndex(const QString &column)
 {
-    return m_query ? m_query->record().indexOf(column) : -1;
+    if (!m_query)
+        return -1;
+    auto found = m_indexOf.constFind(column);
+    if (found == m_indexOf.cend())
+        found = m_indexOf.insert(column, m_record.indexOf(column));
+    return found.value();
 }
 
 bool XReportSQLDataSource::hasColumn(int column) const
 {
-    return m_query && column >= 0 && column < m_query->record().count();
+    return m_query && column >= 0 && column < m_record.count();
 }
 
 bool XReportSQLDataSource::hasColumn(const QString &column) const
 {
-    return m_query && m_query->record().contains(column);
+    return m_query && m_record.contains(column);
 }
 
 QStringList XReportSQLDataSource::columnNames()

@@ -2,8 +2,13 @@
 
 #include "xreportdatasource.h"
 
+#include <QHash>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <vector>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -71,6 +76,17 @@ public:
     static QStringList namesFromStatement(const QString &text);
     // The check that refuses statements changing data.
     static bool isRefusedStatement(const QString &statement);
+    // The query reads its rows once, forward, keeping only the last few
+    // (see the cursor in the source file); false once a run stepped back
+    // further than that and the statement was run again as a scrollable
+    // query.
+    bool isStreaming() const { return m_streaming; }
+    // Runs the query scrollable from the start: every row read stays in
+    // memory and no statement is ever run twice.
+    void setScrollable(bool on) { m_needsScrolling = on; }
+    bool isScrollable() const { return m_needsScrolling; }
+    // How many rows a streaming query keeps behind the last one read.
+    static constexpr int keptRows = 16;
 
 private:
     bool openOwnConnection();
@@ -80,6 +96,25 @@ private:
     void reportQueryError();
     void resetStepState();
     void reportError(const QString &message, int code);
+
+    // The query's own cursor operations, or their stand-ins on the rows a
+    // streaming query keeps.
+    bool queryFirst();
+    bool queryLast();
+    bool queryNext();
+    bool queryPrevious();
+    bool querySeek(int row);
+    bool queryIsValid() const;
+    QVariant queryValue(int column) const;
+    // Streaming: 1 when the row exists and is kept, 0 when there is no such
+    // row, -1 when it exists but is no longer kept. Reads on as needed.
+    int rowState(int row);
+    bool readRow();
+    // Streaming: stands on the row; a row no longer kept makes the
+    // statement run again as a scrollable query standing on that row.
+    bool moveTo(int row, int state);
+    bool runScrollable(int row);
+    void takeRecord();
 
     int m_connectionMode = Internal;
     QSqlQuery *m_query = nullptr;
@@ -101,6 +136,25 @@ private:
     QString m_statement;
     QString m_connectOptions;
     QSqlRecord m_previousRecord;
+    // The fields of the running query (names and order), taken once after
+    // it ran, and the answers of its name look-ups (a report asks for the
+    // same few columns row after row).
+    QSqlRecord m_record;
+    QHash<QString, int> m_indexOf;
+    // The statement as last run, with the key values in place.
+    QString m_executedSql;
+    // Streaming cursor: the driver knows no row count, so reading forward
+    // loses nothing; the rows read so far, whether the query is exhausted,
+    // the position (a row, or BeforeFirst / AfterLast) and the last rows
+    // read (row r in slot r % keptRows).
+    enum { BeforeFirst = -1, AfterLast = -2 };
+    bool m_streamCapable = false;
+    bool m_streaming = false;
+    bool m_needsScrolling = false;
+    int m_rowsRead = 0;
+    bool m_exhausted = false;
+    int m_at = BeforeFirst;
+    std::vector<QVector<QVariant>> m_kept;
     // The name of the own connection this source registered, if any.
     QString m_ownConnection;
 };

@@ -12,6 +12,11 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTextStream>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDefinition, "talvern.report.definition", QtWarningMsg)
+}
 
 XReportItemFunction::~XReportItemFunction() = default;
 
@@ -144,7 +149,7 @@ void XReportDef::renumberDetails()
             XReportGroup *group = groups.at(j);
             if (group->header()) {
                 group->header()->setOrderKey(key - 49 + j);
-                qDebug("groupHeaderIndex: %i", key - 49 + j);
+                qCDebug(lcDefinition, "groupHeaderIndex: %i", key - 49 + j);
             }
             if (group->footer())
                 group->footer()->setOrderKey(key + 49 - j);
@@ -179,7 +184,7 @@ XReportSection *XReportDef::addGroupHeader(XReportGroup *group)
         int key = 0;
         const int j = groupPosition(group, &key);
         section->setOrderKey(key - 49 + j);
-        qDebug("groupHeaderIndex: %i", key - 49 + j);
+        qCDebug(lcDefinition, "groupHeaderIndex: %i", key - 49 + j);
     }
     return section;
 }

@@ -16,6 +16,11 @@
 #include <QScriptEngine>
 #include <QTime>
 #include <QTimer>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcEvaluator, "talvern.report.evaluator", QtWarningMsg)
+}
 
 namespace {
 
@@ -446,6 +451,29 @@ QVariant XReportEvaluator::dataSourceFunction(const QString &function, int kind,
     return value;
 }
 
+const XReportEvaluator::Reference &XReportEvaluator::parsedReference(const QString &text)
+{
+    auto found = m_references.constFind(text);
+    if (found != m_references.constEnd())
+        return *found;
+    // References that change from row to row (a parameter in them) would
+    // make the table grow without end.
+    if (m_references.size() >= 4096)
+        m_references.clear();
+    Reference parts;
+    parts.valid = parseReference(text, parts.dataSourceId, parts.column, parts.function, parts.kind);
+    if (parts.valid) {
+        parts.role = roleCode(parts.column);
+        const int comma = parts.column.indexOf(QLatin1Char(','));
+        if (comma >= 0) {
+            parts.row = parts.column.mid(comma + 1).trimmed().toInt();
+            parts.hasRow = true;
+            parts.column = parts.column.left(comma);
+        }
+    }
+    return *m_references.insert(text, parts);
+}
+
 bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value)
 {
     if (reference.isEmpty())
@@ -461,21 +489,17 @@ bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value
     m_lastDataSource = nullptr;
     m_lastColumn = -1;
 
-    QString dataSourceId, column, function;
-    int kind = NoFunction;
-    if (!parseReference(ref, dataSourceId, column, function, kind))
+    // A copy: a query function may read other references while it runs.
+    const Reference parts = parsedReference(ref);
+    if (!parts.valid)
         return false;
-
-    const int role = roleCode(column);
-
-    bool hasRow = false;
-    int row = 0;
-    const int comma = column.indexOf(QLatin1Char(','));
-    if (comma >= 0) {
-        row = column.mid(comma + 1).trimmed().toInt();
-        hasRow = true;
-        column = column.left(comma);
-    }
+    const QString &dataSourceId = parts.dataSourceId;
+    const QString &column = parts.column;
+    const QString &function = parts.function;
+    const int kind = parts.kind;
+    const int role = parts.role;
+    const bool hasRow = parts.hasRow;
+    const int row = parts.row;
 
     XReportDataSource *ds = nullptr;
     if (dataSourceId.isEmpty())
@@ -729,7 +753,7 @@ bool XReportEvaluator::evaluatePrintWhen(const QString &condition)
         return false;
     bool print = true;
     if (!evaluateScriptToBool(text, print)) {
-        qDebug("Evaluate printWhen error: %s", condition.toLocal8Bit().constData());
+        qCDebug(lcEvaluator, "Evaluate printWhen error: %s", condition.toLocal8Bit().constData());
         return false;
     }
     return print;

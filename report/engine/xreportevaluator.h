@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -101,7 +102,24 @@ protected:
     void recordError(const QString &message);
 
 private:
+    // A data-source reference taken apart: parseReference, roleCode and the
+    // row after a comma.
+    struct Reference {
+        bool valid = false;
+        QString dataSourceId;
+        QString column;
+        QString function;
+        int kind = 0;
+        int role = -1;
+        bool hasRow = false;
+        int row = 0;
+    };
+    // The parts of the reference `text`, taken apart once per evaluator: a report
+    // reads the same few references for every row.
+    const Reference &parsedReference(const QString &text);
+
     std::unique_ptr<QScriptEngine> m_engine;
+    QHash<QString, Reference> m_references;
     XReportDef *m_def = nullptr;
     XReportDirector *m_director = nullptr;
     XReportDataSource *m_lastDataSource = nullptr;

@@ -8,6 +8,11 @@
 #include "xreportvariable.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDefinition, "talvern.report.definition", QtWarningMsg)
+}
 
 #include <memory>
 
@@ -122,7 +127,7 @@ void XReportXMLDefReader::readDataSource()
 
 XReportDataSource *XReportXMLDefReader::customDataSource(const QString &id)
 {
-    qDebug("Load custom datasource: %s", qPrintable(id));
+    qCDebug(lcDefinition, "Load custom datasource: %s", qPrintable(id));
     if (!m_def)
         return nullptr;
     if (XReportDataSource *ds = m_def->dataSource(id))

@@ -13,6 +13,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcBarcode, "talvern.report.barcode", QtWarningMsg)
+}
 
 namespace {
 
@@ -173,7 +178,7 @@ bool XReportBarcodeItem::generateSvg()
     }
 
     const QStringList args = zintArguments(dataFile.fileName());
-    qDebug("zint %s", qPrintable(args.join(QLatin1Char(' '))));
+    qCDebug(lcBarcode, "zint %s", qPrintable(args.join(QLatin1Char(' '))));
 
     QProcess process;
     process.start(zintProgram(), args, QIODevice::ReadOnly);

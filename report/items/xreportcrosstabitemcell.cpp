@@ -9,10 +9,15 @@
 #include <QPainter>
 
 #include <cmath>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcCrossTab, "talvern.report.crosstab", QtWarningMsg)
+}
 
 bool XReportCrossTabItemCell::read(XReportXMLReader *reader)
 {
-    qDebug("XReportCrossTabItemCell::read %p", static_cast<void *>(this));
+    qCDebug(lcCrossTab, "XReportCrossTabItemCell::read %p", static_cast<void *>(this));
     if (reader->isAttrib(QStringLiteral("dt")))
         dataType = reader->attribToInt(QStringLiteral("dt"));
     alignment = int(reader->readAlignment());
@@ -90,7 +95,7 @@ void XReportCrossTabItemCell::paint(XReportOutput *output, const QRectF &rect, d
     QPainter *painter = XReportItemPaint::painterFor(output);
     if (!painter)
         return;
-    painter->setFont(font);
+    XReportItemPaint::setFont(painter, font);
     int flags = alignment;
     if (wordbreak)
         flags |= Qt::TextWordWrap;

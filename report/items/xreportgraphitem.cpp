@@ -10,6 +10,11 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcGraph, "talvern.report.graph", QtWarningMsg)
+}
 
 namespace {
 
@@ -64,7 +69,7 @@ XReportGraphRenderer *XReportGraphItem::renderer() const
         if (!found && !graphData()->classID.isEmpty())
             found = table.value(graphData()->classID);
     }
-    qDebug("renderer(): %p", static_cast<void *>(found));
+    qCDebug(lcGraph, "renderer(): %p", static_cast<void *>(found));
     return found;
 }
 

@@ -186,7 +186,8 @@ QRectF XReportLabelItem::textRectOn(XReportOutput *output) const
     XReportUnitScale screenScale;
     const XReportUnitScale &scale = output ? output->scale() : screenScale;
     QPrinter *printer = output ? output->printer() : nullptr;
-    const QFontMetricsF metrics = printer ? QFontMetricsF(d->style.font, printer) : QFontMetricsF(d->style.font);
+    const QFontMetricsF metrics =
+        printer ? XReportItemPaint::fontMetrics(d->style.font, printer) : QFontMetricsF(d->style.font);
 
     QRectF rect(scale.mmToPixelPoint(d->position()), scale.mmToPixelSize(d->size()));
     if (XReportDef *def = d->reportDef()) {
@@ -267,7 +268,7 @@ void XReportLabelItem::renderTo(XReportOutput *output, const QPointF &pos)
     if (painter && XReportItemPaint::paintsOn(output)) {
         QFont font = d->style.font;
         adjustFont(font, output);
-        painter->setFont(font);
+        XReportItemPaint::setFont(painter, font);
         const bool rotated = d->rotation != 0;
         if (rotated) {
             painter->save();

@@ -284,7 +284,7 @@ void XReportTableItem::drawCell(int row, int column, const QRectF &rect)
         const int byHeight = int(textRect.height());
         const int byFont = int(QFontMetricsF(font).height() * 0.88 * m_scale);
         font.setPixelSize(qMax(1, qMin(byHeight, byFont)));
-        painter->setFont(font);
+        XReportItemPaint::setFont(painter, font);
 
         QPen pen(Qt::black);
         if (dataCell) {

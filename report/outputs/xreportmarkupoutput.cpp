@@ -7,11 +7,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextCodec>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QUrl>
 
 #include <cmath>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcMarkup, "talvern.report.markup", QtWarningMsg)
+}
 
 namespace {
 
@@ -55,7 +63,12 @@ XReportMarkupLanguageOutput::XReportMarkupLanguageOutput(QObject *parent)
     setCustomSectionRendering(false);
 }
 
-XReportMarkupLanguageOutput::~XReportMarkupLanguageOutput() = default;
+XReportMarkupLanguageOutput::~XReportMarkupLanguageOutput()
+{
+    // A document that was not finished is dropped with its files; the
+    // stream lets go of them first.
+    m_documentStream.setDevice(nullptr);
+}
 
 bool XReportMarkupLanguageOutput::setup()
 {
@@ -90,12 +103,124 @@ void XReportMarkupLanguageOutput::newPage()
 void XReportMarkupLanguageOutput::begin()
 {
     m_styles.clear();
-    m_documentStream.setString(&m_document, QIODevice::ReadWrite);
-    m_documentStream.seek(m_document.size());
     m_stylesStream.setString(&m_stylesText, QIODevice::ReadWrite);
     m_stylesStream.seek(m_stylesText.size());
     m_firstSection = true;
+    m_head.clear();
+    m_documentStream.setString(&m_head, QIODevice::WriteOnly);
     writeHeader();
+    m_documentStream.flush();
+    openDocument();
+}
+
+QTextCodec *XReportMarkupLanguageOutput::documentCodec()
+{
+    const QByteArray name = option().encoding().toLatin1();
+    QTextCodec *codec = QTextCodec::codecForName(name.isEmpty() ? QByteArray("UTF-8") : name);
+    return codec ? codec : QTextCodec::codecForLocale();
+}
+
+QString XReportMarkupLanguageOutput::cssTarget(QString *href) const
+{
+    const QFileInfo output(fileName());
+    QString css = m_cssFile;
+    if (css == QLatin1String("@"))
+        css = output.absolutePath() + QLatin1Char('/') + output.baseName() + QStringLiteral(".css");
+    *href = css;
+    if (QFileInfo(css).isAbsolute()) {
+        *href = QUrl::fromLocalFile(css).toString();
+        return css;
+    }
+    return output.absoluteDir().filePath(css);
+}
+
+void XReportMarkupLanguageOutput::openDocument()
+{
+    m_body.reset();
+    m_bodyText.clear();
+    m_file = std::make_unique<QSaveFile>(fileName());
+    // A file that may be written in a folder where no other file may be
+    // made is written in place.
+    m_file->setDirectWriteFallback(true);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        qWarning("Cannot write the document %s", qPrintable(fileName()));
+        m_writeFailed = true;
+        m_file.reset();
+        m_documentStream.setDevice(&m_discard);
+        return;
+    }
+    if (m_hasDocument) {
+        // Another copy of the run: the document so far comes first.
+        QFile previous(fileName());
+        if (previous.open(QIODevice::ReadOnly)) {
+            while (!previous.atEnd())
+                m_file->write(previous.read(1 << 20));
+        }
+    }
+
+    if (m_cssFile.isEmpty() && m_head.contains(m_cssPlaceholder)) {
+        // The CSS goes into the head and is known at the end only: the body
+        // waits in a temporary file beside the document.
+        const QFileInfo output(fileName());
+        m_body = std::make_unique<QTemporaryFile>(output.absolutePath() + QStringLiteral("/.") + output.fileName()
+                                                  + QStringLiteral(".XXXXXX"));
+        if (m_body->open()) {
+            m_documentStream.setDevice(m_body.get());
+            m_documentStream.setCodec("UTF-8");
+        } else {
+            m_body.reset();
+            m_documentStream.setString(&m_bodyText, QIODevice::WriteOnly);
+        }
+        return;
+    }
+
+    QString head = m_head;
+    if (!m_cssFile.isEmpty()) {
+        QString href;
+        cssTarget(&href);
+        head.replace(m_cssPlaceholder, cssLink(href));
+    }
+    m_head.clear();
+    m_documentStream.setDevice(m_file.get());
+    m_documentStream.setCodec(documentCodec());
+    m_documentStream << head;
+}
+
+bool XReportMarkupLanguageOutput::finishDocument()
+{
+    m_documentStream.setDevice(&m_discard);
+    if (!m_file)
+        return false;
+    if (!m_head.isEmpty()) {
+        // The head waited for the CSS; the body follows it.
+        QTextCodec *codec = documentCodec();
+        {
+            QTextStream out(m_file.get());
+            out.setCodec(codec);
+            out << m_head.replace(m_cssPlaceholder, m_stylesText) << m_bodyText;
+        }
+        m_head.clear();
+        m_bodyText.clear();
+        if (m_body) {
+            m_body->seek(0);
+            if (codec->mibEnum() == 106) {
+                // The body is UTF-8 already.
+                while (!m_body->atEnd())
+                    m_file->write(m_body->read(1 << 20));
+            } else {
+                QTextStream in(m_body.get());
+                in.setCodec("UTF-8");
+                QTextStream out(m_file.get());
+                out.setCodec(codec);
+                while (!in.atEnd())
+                    out << in.read(1 << 18);
+            }
+            m_body.reset();
+        }
+    }
+    const bool ok = m_file->commit();
+    m_file.reset();
+    return ok;
 }
 
 void XReportMarkupLanguageOutput::renderItem(XReportItem *item, const QRectF &rect)
@@ -109,7 +234,7 @@ void XReportMarkupLanguageOutput::renderItem(XReportItem *item, const QRectF &re
     // Full integers, not 16 bits: positions past 327.67 mm (wide pages,
     // tall sections) keep their order.
     const qint64 key = (qint64(y) << 32) | quint32(x);
-    qDebug("Insert item: %s x:%i y:%i itemKey:%lld", qPrintable(item->displayText()), x, y, key);
+    qCDebug(lcMarkup, "Insert item: %s x:%i y:%i itemKey:%lld", qPrintable(item->displayText()), x, y, key);
     const ItemKey itemKey(y, x);
     m_items.emplace_hint(m_items.lower_bound(itemKey), itemKey, item);
 }
@@ -187,36 +312,26 @@ void XReportMarkupLanguageOutput::end()
 
     for (auto it = m_styles.cbegin(); it != m_styles.cend(); ++it)
         m_stylesStream << it->first << "{" << it->second << "}" << m_lineEnd;
-    m_documentStream.flush();
     m_stylesStream.flush();
 
-    const QFileInfo output(fileName());
-    if (m_cssFile.isEmpty()) {
-        m_document.replace(m_cssPlaceholder, m_stylesText);
-    } else {
-        QString css = m_cssFile;
-        if (css == QLatin1String("@"))
-            css = output.absolutePath() + QLatin1Char('/') + output.baseName() + QStringLiteral(".css");
-        QString href = css;
-        QString target = css;
-        if (QFileInfo(css).isAbsolute())
-            href = QUrl::fromLocalFile(css).toString();
-        else
-            target = output.absoluteDir().filePath(css);
-        m_document.replace(m_cssPlaceholder, cssLink(href));
+    if (!m_cssFile.isEmpty()) {
+        QString href;
+        const QString target = cssTarget(&href);
         if (!XReportUtils::stringToFile(target, m_stylesText, "UTF-8")) {
             qWarning("Cannot write the style sheet %s", qPrintable(target));
             m_writeFailed = true;
         }
     }
-    m_stylesText.clear();
-    m_stylesStream.seek(0);
 
-    const QByteArray codec = option().encoding().toLatin1();
-    if (!XReportUtils::stringToFile(fileName(), m_document, codec.isEmpty() ? "UTF-8" : codec.constData())) {
+    const bool opened = m_file != nullptr;
+    if (finishDocument()) {
+        m_hasDocument = true;
+    } else if (opened) {
         qWarning("Cannot write the document %s", qPrintable(fileName()));
         m_writeFailed = true;
     }
+    m_stylesText.clear();
+    m_stylesStream.seek(0);
 }
 
 void XReportMarkupLanguageOutput::writeTextContent(XReportItem *, QTextStream &)
@@ -241,9 +356,13 @@ void XReportMarkupLanguageOutput::writeSpacerCell(XReportSection *, int, int)
 
 void XReportMarkupLanguageOutput::exportDocuments()
 {
-    m_documentStream.flush();
+    QFile written(fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return;
+    QTextStream in(&written);
+    in.setCodec(documentCodec());
     QTextDocument doc;
-    doc.setHtml(m_document);
+    doc.setHtml(in.readAll());
     const QFileInfo output(fileName());
     const QString base = output.absolutePath() + QLatin1Char('/') + output.baseName();
     QTextDocumentWriter odf(base + QStringLiteral(".odt"), "odf");

@@ -7,6 +7,11 @@
 #include <QTextStream>
 
 #include <map>
+#include <memory>
+
+class QSaveFile;
+class QTemporaryFile;
+class QTextCodec;
 
 class XReportItem;
 class XReportSection;
@@ -15,8 +20,14 @@ class XReportSection;
 // of each rendered section, groups them into rows by their vertical
 // position and hands sections, rows, cells and contents to the writer
 // operations of a concrete markup. Keeps a registry of CSS rules that the
-// writers fill, places the CSS in the document or in a file of its own and
-// writes the document at the end.
+// writers fill, places the CSS in the document or in a file of its own.
+//
+// The document is written as the run goes, never held in memory: into the
+// output file (through a temporary file that replaces it when the document
+// is complete) when the head is complete at the start, or, when the CSS goes
+// into the head and is only known at the end, into a temporary file beside
+// the output from which the body is copied behind the finished head. Only
+// the items of the section being rendered and the CSS rules stay in memory.
 class XReportMarkupLanguageOutput : public XReportOutput
 {
     Q_OBJECT
@@ -63,8 +74,8 @@ protected:
     virtual void writeCellBegin(XReportItem *item, QTextStream &style) = 0;
     virtual void writeCellEnd(XReportItem *item) = 0;
     virtual void writeSpacerCell(XReportSection *section, int row, int width);
-    // Writes the document as an OpenDocument text and as plain text beside
-    // the output file.
+    // Writes the written document as an OpenDocument text and as plain text
+    // beside the output file.
     virtual void exportDocuments();
     virtual QString sanitizeId(const QString &id);
     virtual QString penStyleCss(int penStyle);
@@ -82,6 +93,8 @@ protected:
 
     QTextStream &document() { return m_documentStream; }
     QTextStream &styles() { return m_stylesStream; }
+    // While writeHeader() runs the stream writes into the head, afterwards
+    // into the document's body.
     QString lineEnd() const { return m_lineEnd; }
     QString cssPlaceholder() const { return m_cssPlaceholder; }
     int repeatCount() const { return m_repeatCount; }
@@ -91,6 +104,16 @@ protected:
 private:
     // Row (y) and column (x) of an item in hundredths of a millimetre.
     typedef std::pair<int, int> ItemKey;
+
+    // Opens the document after its head was written and attaches the
+    // document stream to where the body goes.
+    void openDocument();
+    // Completes the document: head (with the CSS) and body in place.
+    bool finishDocument();
+    // The CSS file of a CSS file setting, and the address the document
+    // links it by.
+    QString cssTarget(QString *href) const;
+    QTextCodec *documentCodec();
 
     QString m_lineEnd = QStringLiteral("\n");
     QString m_cssPlaceholder = QStringLiteral("<!-- ##CSS## -->");
@@ -105,7 +128,15 @@ private:
     // Node-based so that streams attached to a rule stay valid while other
     // rules are added.
     std::map<QString, QString> m_styles;
-    QString m_document;
+    // The head while it is written; the body when no temporary file could
+    // be made for it.
+    QString m_head;
+    QString m_bodyText;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QTemporaryFile> m_body;
+    // This output has already written a document to its file (copies of a
+    // run follow each other in one file).
+    bool m_hasDocument = false;
     QString m_stylesText;
     QTextStream m_documentStream;
     QTextStream m_stylesStream;

@@ -841,12 +841,26 @@ void TestProgram::printThroughTheWizard()
     const auto downloadAndShow = [&](const Band &entry, const QString &name, int rowsShown) {
         // The menu opens at the pointer: "克隆", "添加", "改名", "删除",
         // "浏览", "下载", "上传" (the wizard stands at the screen's origin).
-        const QImage beforeMenu = grabScreen();
-        clickAt(wizard, entry.centre(), 1, 3);
+        // A busy machine may lose the click or paint the menu late: click
+        // again when nothing opened, look again when the menu is not whole.
+        const QRect menuRegion(entry.centre(), QSize(250, 300));
+        QImage beforeMenu;
+        QImage withMenu;
         QRect menuBox;
-        const QImage withMenu = awaitChange(beforeMenu, grabScreen, QRect(entry.centre(), QSize(250, 300)), &menuBox);
+        QList<Band> menuEntries;
+        for (int attempt = 0; attempt < 4 && menuEntries.size() != 7; ++attempt) {
+            if (!menuBox.isValid()) {
+                beforeMenu = grabScreen();
+                clickAt(wizard, entry.centre(), 1, 3);
+                withMenu = awaitChange(beforeMenu, grabScreen, menuRegion, &menuBox);
+            } else {
+                QTest::qWait(500);
+                withMenu = grabScreen();
+                menuBox = changed(beforeMenu, withMenu, menuRegion);
+            }
+            menuEntries = bands(withMenu, menuBox.adjusted(0, 4, 0, 0), isInk, 2);
+        }
         saveShot(withMenu, "tivolen-print-list-menu");
-        const QList<Band> menuEntries = bands(withMenu, menuBox.adjusted(0, 4, 0, 0), isInk, 2);
         QCOMPARE(menuEntries.size(), 7);
         xdotool({"mousemove", QString::number(menuEntries.at(5).centre().x()), QString::number(menuEntries.at(5).centre().y())});
         QTest::qWait(200);

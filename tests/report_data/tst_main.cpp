@@ -7,6 +7,7 @@ int runXmlTests(int argc, char **argv);
 int runTreeTests(int argc, char **argv);
 int runSqlTextTests(int argc, char **argv);
 int runEndToEndMemoryTests(int argc, char **argv);
+int runSqlStreamTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -21,5 +22,6 @@ int main(int argc, char **argv)
     failed += runTreeTests(argc, argv);
     failed += runSqlTextTests(argc, argv);
     failed += runEndToEndMemoryTests(argc, argv);
+    failed += runSqlStreamTests(argc, argv);
     return failed;
 }

@@ -35,6 +35,7 @@ private slots:
     void hasNextAsksTheMaster();
     void evaluateParametersAndFields();
     void fromDefinition();
+    void countedRowsAreNotStreamed();
     void cleanupTestCase();
 };
 
@@ -98,6 +99,19 @@ void TestSqlSource::initTestCase()
     };
     for (const QString &s : statements)
         QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + QLatin1Char(' ') + s));
+}
+
+void TestSqlSource::countedRowsAreNotStreamed()
+{
+    // The MySQL client keeps a result's rows whatever the mode, and the
+    // number of rows is known: the query stays scrollable and counted.
+    XReportDef def;
+    XReportSQLDataSource *ds = makeSource(def, QStringLiteral("n"), QStringLiteral("select n from numbers order by n"));
+    QVERIFY2(ds->open(), qPrintable(def.error()->errorMsg()));
+    QVERIFY(!ds->isStreaming());
+    QCOMPARE(ds->rowCount(), 5);
+    QCOMPARE(column(ds, 0), (QStringList{"1", "2", "3", "4", "5"}));
+    QVERIFY(ds->close());
 }
 
 void TestSqlSource::cleanupTestCase()

@@ -283,6 +283,14 @@ void TestReportEval::rowSeek()
     QVERIFY(m_eval->dataSourceValue("ds.amount,0:e", value));
     QCOMPARE(value.toString(), QString("edit-5"));
     QCOMPARE(m_ds->roles.last(), 2);
+
+    // A reference read again seeks again and reads the row it is on.
+    QVERIFY(m_eval->dataSourceValue("ds.name,2", value));
+    QCOMPARE(value.toString(), QString("Carol"));
+    QCOMPARE(m_ds->seeks, QList<int>({ 2, -1, 0, 2 }));
+    m_ds->setRow(1);
+    QVERIFY(m_eval->dataSourceValue("ds.name", value));
+    QCOMPARE(value.toString(), QString("Bob"));
 }
 
 void TestReportEval::referenceThroughParameter()
@@ -292,6 +300,11 @@ void TestReportEval::referenceThroughParameter()
     QCOMPARE(value.toString(), QString("Alice"));
     m_def->addParameter("dsid", "ds");
     QVERIFY(m_eval->dataSourceValue("$P{dsid}.amount", value));
+    QCOMPARE(value.toInt(), 5);
+
+    // The same text read again after the parameter changed names the new column.
+    m_def->addParameter("ref", "ds.amount");
+    QVERIFY(m_eval->dataSourceValue("$P{ref}", value));
     QCOMPARE(value.toInt(), 5);
 }
 

@@ -6,6 +6,7 @@
 
 #include "xreportoutput.h"
 
+#include <QFont>
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -21,6 +22,7 @@ struct RecordedText
     int page = 1;
     QPointF pos;
     QString text;
+    QFont font;
 };
 
 class TextRecordingEngine : public QPaintEngine
@@ -42,7 +44,7 @@ public:
     void drawRects(const QRectF *, int rectCount) override { shapes += rectCount; }
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
-        texts << RecordedText{ page, m_transform.map(p), item.text() };
+        texts << RecordedText{ page, m_transform.map(p), item.text(), item.font() };
     }
     Type type() const override { return QPaintEngine::User; }
 

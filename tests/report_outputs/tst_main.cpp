@@ -12,5 +12,6 @@ int main(int argc, char **argv)
     failed += runExcelHtmlOutputTests(argc, argv);
     failed += runImageOutputTests(argc, argv);
     failed += runReportExportTests(argc, argv);
+    failed += runMarkupFileTests(argc, argv);
     return failed;
 }

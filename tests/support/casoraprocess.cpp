@@ -54,7 +54,7 @@ void CasoraProcess::addSettings(const QByteArray &ini)
     m_valid = m_valid && file.open(QIODevice::Append) && file.write(ini) == ini.size();
 }
 
-bool CasoraProcess::start(const QMap<QString, QString> &extra)
+bool CasoraProcess::start(const QMap<QString, QString> &extra, bool captureOutput)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TALVERN_PROGRAM_DIR"), m_prog.path());
@@ -69,7 +69,7 @@ bool CasoraProcess::start(const QMap<QString, QString> &extra)
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.setProcessChannelMode(captureOutput ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
     m_process.start(m_prog.filePath(QStringLiteral("casora")), QStringList());
     return m_process.waitForStarted();
 }

@@ -45,7 +45,9 @@ public:
     // More lines for the settings file (INI text, groups included).
     void addSettings(const QByteArray &ini);
     // Starts the program; `env` is added to the test's own environment.
-    bool start(const QMap<QString, QString> &env = {});
+    // Its output goes to the test's own unless `captureOutput` keeps it
+    // for process().readAllStandardError() and friends.
+    bool start(const QMap<QString, QString> &env = {}, bool captureOutput = false);
     QProcess &process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
 

@@ -55,4 +55,24 @@ QSqlDatabase openFresh(const QString &connectionName, const QString &database, Q
     return db;
 }
 
+bool makeSqliteFile(const QString &path, const QStringList &statements, QString *error)
+{
+    const QString name = QStringLiteral("testdb_sqlite_file");
+    bool ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open() && db.transaction();
+        QSqlQuery q(db);
+        for (int i = 0; ok && i < statements.size(); ++i)
+            ok = q.exec(statements.at(i));
+        ok = ok && db.commit();
+        if (!ok && error)
+            *error = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Access to the MariaDB server that the test script starts on loopback.
 // Its address comes from TALVERN_TEST_MYSQL_HOST/PORT/USER/PASSWORD.
@@ -20,6 +21,10 @@ QString password();
 // `database` (dropped first when it exists). Returns an invalid database and
 // sets `error` on failure.
 QSqlDatabase openFresh(const QString &connectionName, const QString &database, QString *error);
+
+// Makes the SQLite file `path` by running the statements in one
+// transaction; false with `error` set on failure.
+bool makeSqliteFile(const QString &path, const QStringList &statements, QString *error = nullptr);
 
 }
 
