@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 CasoraProcess::CasoraProcess(const FakeBackend &site)
 {
     const QString bin = qEnvironmentVariable("TALVERN_BUILD_BIN");
@@ -109,6 +111,36 @@ QList<QPair<QString, QString>> windows(qint64 pid)
         found.append({m.captured(2), id});
     }
     return found;
+}
+
+bool closeWindow(const QString &id)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(id.toULong(nullptr, 0));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked: the server has handled the request before the connection
+    // goes (a request still in the socket when it closes may be dropped).
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event)));
+    const bool sent = !error;
+    free(error);
+    xcb_disconnect(c);
+    return sent;
 }
 
 QStringList windowsNamed(const QString &title, qint64 pid)

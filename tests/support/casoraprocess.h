@@ -70,6 +70,9 @@ QString xdotool(const QStringList &args);
 QList<QPair<QString, QString>> windows(qint64 pid = 0);
 // The ids of those with this title.
 QStringList windowsNamed(const QString &title, qint64 pid = 0);
+// Asks the window to close, as a window manager does when its close button
+// is pressed (WM_DELETE_WINDOW); false when the request could not be sent.
+bool closeWindow(const QString &id);
 // The window's picture as the screen shows it, raised first (other tests share the screen).
 QImage grab(const QString &id);
 // Where `icon` (drawn unscaled) is in the area of the image: the top-left
