@@ -1,11 +1,149 @@
 #include "conditionevaluator.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QPointer>
 #include <QRegExp>
+#include <QScriptEngine>
 #include <QScriptValue>
+#include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
+
+#include <atomic>
 #include <memory>
+#include <pthread.h>
+#include <time.h>
+
+Q_LOGGING_CATEGORY(lcConditions, "talvern.photo.conditions", QtWarningMsg)
+
+// One script handed to a worker, and its outcome.
+struct ScriptJob {
+    QMutex mutex;
+    QString program;
+    bool done = false;
+    bool result = false;
+    QEventLoop *waiter = nullptr;   // woken (queued) when the job is done, while someone waits
+};
+
+// A thread with a script engine of its own (engines belong to the thread
+// that made them): runs one job at a time until it is asked to finish.
+class ScriptWorker : public QThread
+{
+public:
+    ScriptWorker() { setObjectName(QStringLiteral("condition script")); }
+
+    void post(const std::shared_ptr<ScriptJob> &job)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_job = job;
+        m_wake.wakeAll();
+    }
+
+    // Ends the thread once its current job (if any) is over.
+    void finish()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_finish = true;
+        m_wake.wakeAll();
+    }
+
+    // An idle worker that is no longer needed: it ends at once.
+    static void retire(ScriptWorker *worker)
+    {
+        worker->finish();
+        worker->wait();
+        delete worker;
+    }
+
+    // Processor time the thread has used, or -1 before it runs.
+    qint64 cpuTimeMs() const
+    {
+        if (!m_hasClock.load())
+            return -1;
+        timespec ts{};
+        if (clock_gettime(m_clock, &ts) != 0)
+            return -1;
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+protected:
+    void run() override
+    {
+        if (pthread_getcpuclockid(pthread_self(), &m_clock) == 0)
+            m_hasClock.store(true);
+        QScriptEngine engine;
+        for (;;) {
+            std::shared_ptr<ScriptJob> job;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (!m_job && !m_finish)
+                    m_wake.wait(&m_mutex);
+                if (!m_job)
+                    break;
+                job = m_job;
+            }
+            const bool result = runScript(&engine, job->program);
+            {
+                QMutexLocker lock(&job->mutex);
+                job->done = true;
+                job->result = result;
+                if (job->waiter)
+                    QMetaObject::invokeMethod(job->waiter, "quit", Qt::QueuedConnection);
+            }
+            // The next job may be posted already.
+            QMutexLocker lock(&m_mutex);
+            if (m_job == job)
+                m_job.reset();
+        }
+        m_hasClock.store(false);
+    }
+
+private:
+    static bool runScript(QScriptEngine *engine, const QString &program);
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::shared_ptr<ScriptJob> m_job;
+    bool m_finish = false;
+    clockid_t m_clock{};
+    std::atomic<bool> m_hasClock{false};
+};
+
+// Workers whose script did not finish in time. They are left to end on
+// their own (a native call cannot be interrupted) and deleted afterwards;
+// nothing waits for them, neither the window nor the program's exit.
+namespace AbandonedWorkers {
+
+QSet<ScriptWorker *> &running()
+{
+    static QSet<ScriptWorker *> *set = new QSet<ScriptWorker *>;   // reachable until the process ends
+    return *set;
+}
+
+int busy()
+{
+    return running().size();
+}
+
+void abandon(ScriptWorker *worker)
+{
+    running().insert(worker);
+    // Deleted on the thread that made it, once its thread has ended.
+    QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker]() {
+        running().remove(worker);
+        worker->wait();
+        delete worker;
+    }, Qt::QueuedConnection);
+    worker->finish();
+}
+
+} // namespace AbandonedWorkers
 
 namespace {
 
@@ -31,6 +169,12 @@ bool isNumber(const QString &text)
 } // namespace
 
 ConditionEvaluator::ConditionEvaluator() = default;
+
+ConditionEvaluator::~ConditionEvaluator()
+{
+    if (m_idleWorker)
+        ScriptWorker::retire(m_idleWorker);
+}
 
 void ConditionEvaluator::setTestValues(const QVariantMap &values)
 {
@@ -138,27 +282,87 @@ bool ConditionEvaluator::evaluateExpression(const QString &expression)
     QString program = substituteTestValues(expression);
     // An equality between two numbers is the script's comparison.
     program.replace(QRegExp(QStringLiteral("(-?\\d+)=(-?\\d+)")), QStringLiteral("\\1==\\2"));
-
-    // A script can hand control to the event loop (see runScript), where
-    // another evaluation may start; that one gets an engine of its own.
-    if (!scriptEngine.isEvaluating())
-        return runScript(&scriptEngine, program);
-    QScriptEngine nested;
-    return runScript(&nested, program);
+    return runInWorker(program);
 }
 
-bool ConditionEvaluator::runScript(QScriptEngine *engine, const QString &program)
+bool ConditionEvaluator::runInWorker(const QString &program)
 {
-    // A script that runs for a while hands control to the event loop now
-    // and then; the guard stops it there once it has used up its time.
-    engine->setProcessEventsInterval(qMax(1, scriptTimeLimitMs / 5));
+    // A script that starts while another one is waited for (from a timer of
+    // the waiting loop) gets a worker of its own.
+    ScriptWorker *worker = m_idleWorker;
+    m_idleWorker = nullptr;
+    if (!worker) {
+        if (AbandonedWorkers::busy() >= maxAbandonedWorkers) {
+            qCDebug(lcConditions) << "too many abandoned scripts still running; counted as false:" << program;
+            return false;
+        }
+        worker = new ScriptWorker;
+        worker->start();
+    }
+
+    auto job = std::make_shared<ScriptJob>();
+    job->program = program;
+    QEventLoop loop;
+    {
+        QMutexLocker lock(&job->mutex);
+        job->waiter = &loop;
+    }
+    const qint64 cpuAtStart = worker->cpuTimeMs();
+    QElapsedTimer wall;
+    wall.start();
+    worker->post(job);
+
+    // The watch runs only while this script is waited for.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&]() {
+        const qint64 cpu = worker->cpuTimeMs();
+        if ((cpu >= 0 && cpuAtStart >= 0 && cpu - cpuAtStart >= 2 * scriptTimeLimitMs)
+            || wall.elapsed() >= scriptWallLimitMs)
+            loop.quit();
+    });
+    bool done;
+    {
+        QMutexLocker lock(&job->mutex);
+        done = job->done;
+    }
+    if (!done) {
+        watch.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        watch.stop();
+    }
+    bool result = false;
+    {
+        QMutexLocker lock(&job->mutex);
+        job->waiter = nullptr;
+        done = job->done;
+        result = job->result;
+    }
+    if (!done) {
+        qCDebug(lcConditions) << "script did not finish in time; counted as false:" << program;
+        AbandonedWorkers::abandon(worker);
+        return false;
+    }
+    if (!m_idleWorker)
+        m_idleWorker = worker;
+    else
+        ScriptWorker::retire(worker);
+    return result;
+}
+
+bool ScriptWorker::runScript(QScriptEngine *engine, const QString &program)
+{
+    // A script loop hands control to this thread's events now and then;
+    // the guard stops it there once it has used up its time.
+    const int limit = ConditionEvaluator::scriptTimeLimitMs;
+    engine->setProcessEventsInterval(qMax(1, limit / 5));
     bool timedOut = false;
     QElapsedTimer clock;
     clock.start();
     QTimer guard;
     guard.setInterval(0);
-    QObject::connect(&guard, &QTimer::timeout, [engine, &timedOut, &clock]() {
-        if (!timedOut && engine->isEvaluating() && clock.elapsed() >= scriptTimeLimitMs) {
+    QObject::connect(&guard, &QTimer::timeout, [engine, &timedOut, &clock, limit]() {
+        if (!timedOut && engine->isEvaluating() && clock.elapsed() >= limit) {
             timedOut = true;
             engine->abortEvaluation();
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QScriptEngine>
 #include <QString>
 #include <QVariantMap>
 
@@ -21,12 +20,24 @@
 //
 // Patterns are matched with QRegExp: the clause forms depend on its syntax
 // (a class such as [^!=<>+-*/] is accepted there), so they must not move to
-// QRegularExpression. A script that runs longer than a short time limit is
-// stopped and counts as false, so no test value can freeze the window.
+// QRegularExpression.
+//
+// Scripts run on a worker thread with an engine of its own, never on the
+// calling (GUI) thread: while one runs, the caller's event loop keeps
+// answering (timers, painting; user input waits). A script loop that runs
+// longer than the time limit is stopped; a script that does not finish
+// within the limit otherwise (one long native call, which the engine cannot
+// interrupt) is abandoned: its worker finishes on its own and its result is
+// dropped. Either way the condition counts as false, so no test value can
+// freeze the window. A few abandoned workers at most run at once; while
+// that many are still busy, further scripts count as false without running.
+class ScriptWorker;
+
 class ConditionEvaluator
 {
 public:
     ConditionEvaluator();
+    ~ConditionEvaluator();
     ConditionEvaluator(const ConditionEvaluator &) = delete;
     ConditionEvaluator &operator=(const ConditionEvaluator &) = delete;
 
@@ -45,12 +56,17 @@ public:
     // for names without one; numbers stay.
     QString substituteTestValues(const QString &expression) const;
 
-    // How long a script may run, in milliseconds.
+    // How long a script may run, in milliseconds: script loops are stopped
+    // after this time; anything else is given up after twice this much
+    // processor time of its worker, or after scriptWallLimitMs.
     static const int scriptTimeLimitMs = 250;
+    static const int scriptWallLimitMs = 3000;
+    // Abandoned workers that may still be busy at once.
+    static const int maxAbandonedWorkers = 4;
 
 private:
-    bool runScript(QScriptEngine *engine, const QString &program);
+    bool runInWorker(const QString &program);
 
     QVariantMap m_testValues;
-    QScriptEngine scriptEngine;
+    ScriptWorker *m_idleWorker = nullptr;   // the worker kept for the next script
 };

@@ -12,6 +12,9 @@
 #include <QNetworkProxy>
 #include <QPair>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -26,7 +29,10 @@ struct LMailSenderPrivate {
     int readTimeout = 30000;
     QString user;
     QString password;
-    bool ssl = false;
+    LMailSender::Security security = LMailSender::Security::StartTls;
+    QString caFile;
+    bool securityFailed = false;
+    bool certificateRejected = false;
     QAuthenticator proxyCredentials;
     QString lastError;
     QString lastCommand;
@@ -46,6 +52,7 @@ struct LMailSenderPrivate {
     QTcpSocket *socket = nullptr;
     QByteArray received;
     bool answered = false;   // the last wait ended with a complete reply
+    QList<QByteArray> replyLines;   // every line of the last reply
 };
 
 namespace {
@@ -119,7 +126,18 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-// A parameter or display-name value: quoted ASCII, or encoded words in quotes.
+// A display name before an address: quoted ASCII, or bare encoded words
+// (they must not stand inside quotes) folded onto continuation lines.
+QString displayName(const QString &text)
+{
+    const QString line = oneLine(text);
+    if (isPlainAscii(line))
+        return quoted(line);
+    return encodedWords(line, QStringLiteral("\r\n "));
+}
+
+// A parameter value: quoted ASCII, or encoded words in quotes (as mail
+// programs read attachment names).
 QString quotedHeaderValue(const QString &text)
 {
     const QString line = oneLine(text);
@@ -193,7 +211,7 @@ LMailSender::LMailSender(bool ssl, QObject *parent)
     : QThread(parent)
     , d(new LMailSenderPrivate)
 {
-    d->ssl = ssl;
+    d->security = ssl ? Security::Tls : Security::StartTls;
 }
 
 LMailSender::~LMailSender()
@@ -205,6 +223,19 @@ void LMailSender::setHost(const QString &host) { d->host = host; }
 void LMailSender::setPort(quint16 port) { d->port = port; }
 void LMailSender::setConnectTimeout(int milliseconds) { d->connectTimeout = milliseconds; }
 void LMailSender::setReadTimeout(int milliseconds) { d->readTimeout = milliseconds; }
+void LMailSender::setSecurity(Security security) { d->security = security; }
+LMailSender::Security LMailSender::security() const { return d->security; }
+void LMailSender::setCaFile(const QString &path) { d->caFile = path; }
+
+LMailSender::Security LMailSender::securityFromText(const QString &text)
+{
+    const QString value = text.trimmed().toLower();
+    if (value == QLatin1String("tls"))
+        return Security::Tls;
+    if (value == QLatin1String("none"))
+        return Security::None;
+    return Security::StartTls;
+}
 
 void LMailSender::setLogin(const QString &user, const QString &password)
 {
@@ -233,6 +264,8 @@ QString LMailSender::lastError() const { return d->lastError; }
 QString LMailSender::lastCommand() const { return d->lastCommand; }
 QString LMailSender::lastReply() const { return d->lastReply; }
 QString LMailSender::lastMessage() const { return d->lastMessage; }
+bool LMailSender::securityFailed() const { return d->securityFailed; }
+bool LMailSender::certificateRejected() const { return d->certificateRejected; }
 
 bool LMailSender::send()
 {
@@ -318,7 +351,7 @@ QString LMailSender::composeMessage()
 
     QStringList lines;
     lines << QStringLiteral("Message-ID: <%1@%2>").arg(messageId, oneLine(domain));
-    lines << QStringLiteral("From: %1 <%2>").arg(quotedHeaderValue(d->fromName), d->from);
+    lines << QStringLiteral("From: %1 <%2>").arg(displayName(d->fromName), d->from);
     if (!d->to.isEmpty()) {
         QStringList bracketed;
         for (const QString &address : qAsConst(d->to))
@@ -362,6 +395,8 @@ QString LMailSender::composeMessage()
 bool LMailSender::sendMail()
 {
     d->lastError.clear();
+    d->securityFailed = false;
+    d->certificateRejected = false;
     bool sendable = isSendableAddress(d->from);
     for (const QString &address : qAsConst(d->to))
         sendable = sendable && isSendableAddress(address);
@@ -371,7 +406,26 @@ bool LMailSender::sendMail()
     }
     composeMessage();
 
-    std::unique_ptr<QTcpSocket> socket(d->ssl ? new QSslSocket : new QTcpSocket);
+    std::unique_ptr<QTcpSocket> socket;
+    if (d->security == Security::None) {
+        socket.reset(new QTcpSocket);
+    } else {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!d->caFile.isEmpty()) {
+            const QList<QSslCertificate> extra =
+                QSslCertificate::fromPath(d->caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            if (extra.isEmpty()) {
+                d->lastError = QStringLiteral("TLS failed: no certificate in the CA file %1").arg(d->caFile);
+                d->securityFailed = true;
+                return false;
+            }
+            configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        }
+        auto *ssl = new QSslSocket;
+        ssl->setSslConfiguration(configuration);
+        socket.reset(ssl);
+    }
     connect(socket.get(), &QAbstractSocket::errorOccurred, this, &LMailSender::errorReceived, Qt::DirectConnection);
     connect(socket.get(), &QAbstractSocket::proxyAuthenticationRequired, this, &LMailSender::proxyAuthentication,
             Qt::DirectConnection);
@@ -394,13 +448,15 @@ bool LMailSender::sendMail()
 bool LMailSender::dialogue()
 {
     QTcpSocket *socket = d->socket;
-    if (d->ssl) {
+    if (d->security == Security::Tls) {
         auto *ssl = static_cast<QSslSocket *>(socket);
         ssl->connectToHostEncrypted(d->host, d->port);
-        if (!ssl->waitForEncrypted(d->connectTimeout)) {
-            d->lastError = ssl->errorString();
+        if (ssl->state() != QAbstractSocket::ConnectedState && !ssl->waitForConnected(d->connectTimeout)) {
+            d->lastError = QStringLiteral("Time out connecting host");
             return false;
         }
+        if (!ssl->isEncrypted() && !ssl->waitForEncrypted(d->connectTimeout))
+            return encryptionFailed();
     } else {
         socket->connectToHost(d->host, d->port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     }
@@ -412,9 +468,19 @@ bool LMailSender::dialogue()
     if (!waitForResponse("220"))
         return false;
     // A server that refuses EHLO gets HELO; one that does not answer is given up.
-    if (!sendCommand(QStringLiteral("EHLO there"), "250")
-        && (!d->answered || !sendCommand(QStringLiteral("HELO there"), "250")))
+    const bool extended = sendCommand(QStringLiteral("EHLO there"), "250");
+    if (!extended && (!d->answered || !sendCommand(QStringLiteral("HELO there"), "250")))
         return false;
+    if (d->security == Security::StartTls && extended) {
+        bool offered = false;
+        for (const QByteArray &line : qAsConst(d->replyLines)) {
+            const QByteArray keyword = line.mid(4).trimmed().toUpper();
+            offered = offered || keyword == "STARTTLS" || keyword.startsWith("STARTTLS ");
+        }
+        // Offered, TLS is a must: nothing else goes out in clear.
+        if (offered && !startEncryption())
+            return false;
+    }
     if (!d->user.isEmpty()) {
         const QString hidden = QStringLiteral("<credentials>");
         if (!sendCommand(QStringLiteral("AUTH LOGIN"), "334")
@@ -448,6 +514,42 @@ bool LMailSender::dialogue()
     return true;
 }
 
+bool LMailSender::startEncryption()
+{
+    if (!sendCommand(QStringLiteral("STARTTLS"), "220")) {
+        d->securityFailed = true;
+        return false;
+    }
+    // Anything the server sent before the handshake would be taken as
+    // coming encrypted.
+    if (!d->received.isEmpty() || d->socket->bytesAvailable() > 0) {
+        d->lastError = QStringLiteral("TLS failed: the server sent data before the handshake");
+        d->securityFailed = true;
+        return false;
+    }
+    auto *ssl = static_cast<QSslSocket *>(d->socket);
+    ssl->startClientEncryption();
+    if (!ssl->waitForEncrypted(d->connectTimeout))
+        return encryptionFailed();
+    // The server forgets what it knew of the client: hello again.
+    return sendCommand(QStringLiteral("EHLO there"), "250");
+}
+
+bool LMailSender::encryptionFailed()
+{
+    auto *ssl = static_cast<QSslSocket *>(d->socket);
+    QStringList reasons;
+    const QList<QSslError> errors = ssl->sslHandshakeErrors();
+    for (const QSslError &error : errors)
+        reasons << error.errorString();
+    d->certificateRejected = !errors.isEmpty();
+    if (reasons.isEmpty())
+        reasons << ssl->errorString();
+    d->lastError = QStringLiteral("TLS failed: ") + reasons.join(QStringLiteral("; "));
+    d->securityFailed = true;
+    return false;
+}
+
 bool LMailSender::sendCommand(const QString &command, const QByteArray &expectedCode, int timeoutMs,
                               const QString &shownCommand)
 {
@@ -470,6 +572,7 @@ bool LMailSender::waitForResponse(const QByteArray &expectedCode, int timeoutMs)
 {
     const int timeout = timeoutMs < 0 ? d->readTimeout : timeoutMs;
     d->answered = false;
+    d->replyLines.clear();
     QElapsedTimer timer;
     timer.start();
     bool anything = !d->received.isEmpty();
@@ -484,6 +587,7 @@ bool LMailSender::waitForResponse(const QByteArray &expectedCode, int timeoutMs)
             d->received.remove(0, end + 1);
             d->lastReply = QString::fromUtf8(line);
             const QByteArray text = line.trimmed();
+            d->replyLines.append(text);
             if (text.size() >= 4 && text.at(3) == '-')
                 continue;
             const QByteArray code = text.left(3);

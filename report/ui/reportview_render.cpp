@@ -505,6 +505,8 @@ void ReportView::sendMail(const QString &email, const QString &title)
     const QString account = settings.value(QStringLiteral("mail/account")).toString();
     // One sender per mail, gone with its socket when the send is over.
     LMailSender sender(false);
+    sender.setSecurity(LMailSender::securityFromText(settings.value(QStringLiteral("mail/security")).toString()));
+    sender.setCaFile(settings.value(QStringLiteral("mail/caFile")).toString());
     sender.setHost(settings.value(QStringLiteral("mail/host")).toString());
     sender.setPort(quint16(number("mail/port", 25)));
     sender.setConnectTimeout(number("mail/connectTimeoutMs", 30000));
@@ -537,6 +539,15 @@ void ReportView::sendMail(const QString &email, const QString &title)
     if (!Toolkit::isTivolen())
         emit sMailSend(ok);
     QApplication::restoreOverrideCursor();
+    // Why no encrypted connection came about is for the user to see (a
+    // certificate to install, a server setting to change): the short
+    // failure text alone would not tell.
+    if (sender.securityFailed()) {
+        const QString reason = sender.certificateRejected()
+                                   ? tr("邮件服务器的证书未通过验证，邮件未发送，密码也未发出。")
+                                   : tr("无法与邮件服务器建立加密连接，邮件未发送，密码也未发出。");
+        XInfoDlg::information(reason + QStringLiteral("\n") + sender.lastError(), this);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,8 @@ QVariantMap testValues()
         {QStringLiteral("负数"), -5},
         // A value that would keep the script engine busy for ever.
         {QStringLiteral("死循环"), QStringLiteral("(function(){while(true){}})()")},
+        // One native call that runs for seconds: no script loop to stop.
+        {QStringLiteral("长串"), QStringLiteral("Array(20000000).join('ab').length")},
     };
 }
 
@@ -32,6 +34,8 @@ private slots:
     void conditionList();
     void substitution_data();
     void substitution();
+    void eventLoopAnswersWhileEvaluating_data();
+    void eventLoopAnswersWhileEvaluating();
 };
 
 void TestConditions::conditionList_data()
@@ -111,6 +115,9 @@ void TestConditions::conditionList_data()
     // A script that never ends is stopped and counts as false.
     QTest::newRow("endless script") << "死循环>1" << false;
     QTest::newRow("endless script, alternative holds") << "死循环>1;宽>1000" << true;
+    // So is one long native call that does not finish within the limit.
+    QTest::newRow("long native call") << "长串>1" << false;
+    QTest::newRow("long native call, alternative holds") << "长串>1;宽>1000" << true;
 }
 
 void TestConditions::conditionList()
@@ -149,6 +156,44 @@ void TestConditions::substitution()
     ConditionEvaluator evaluator;
     evaluator.setTestValues(testValues());
     QCOMPARE(evaluator.substituteTestValues(expression), result);
+}
+
+void TestConditions::eventLoopAnswersWhileEvaluating_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("long native call") << "长串>1";
+    QTest::newRow("endless script") << "死循环>1";
+}
+
+// While a condition is evaluated, the window's timers keep firing and it
+// keeps painting.
+void TestConditions::eventLoopAnswersWhileEvaluating()
+{
+    QFETCH(QString, condition);
+    ConditionEvaluator evaluator;
+    evaluator.setTestValues(testValues());
+    // The longest time without a tick, from the start to the end.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    timer.start();
+    clock.start();
+    QCOMPARE(evaluator.evaluateConditionList(condition), false);
+    longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+    timer.stop();
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestGap < 1000, qPrintable(QString("no tick for %1 ms").arg(longestGap)));
+    // Later conditions run as before.
+    QCOMPARE(evaluator.evaluateConditionList(QStringLiteral("宽>1000")), true);
+    QCOMPARE(evaluator.evaluateConditionList(QStringLiteral("宽+高>3000,颜色=*白*")), true);
 }
 
 QTEST_MAIN(TestConditions)

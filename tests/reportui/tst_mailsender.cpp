@@ -1,13 +1,26 @@
 // The SMTP mail sender: the message it composes, the dialogue with a
 // scripted peer (every refusal, time-outs, replies in pieces), and real
-// delivery to aiosmtpd, also from the report engine's PDF-and-mail run.
+// delivery to aiosmtpd, also from the report engine's PDF-and-mail run;
+// TLS (STARTTLS and TLS from the start) with certificates made for the run,
+// and the report view's word to the user when a certificate is refused.
 
+#include "dialoganswerer.h"
 #include "lmailsender.h"
+#include "reportview.h"
 #include "scriptedsmtp.h"
+#include "sendmaildlg.h"
 #include "smtptestserver.h"
+#include "tempprogramdir.h"
+#include "viewfixture.h"
 #include "xreport.h"
+#include "xsetting.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -16,6 +29,8 @@
 
 using Steps = QList<ScriptedSmtp::Step>;
 Q_DECLARE_METATYPE(ScriptedSmtp::Step)
+Q_DECLARE_METATYPE(SmtpTestServer::Tls)
+Q_DECLARE_METATYPE(LMailSender::Security)
 
 namespace {
 
@@ -81,6 +96,32 @@ Steps happyPath(bool login)
     return s;
 }
 
+// What Python's email package (the modern policy) reads in a stored
+// message: {"from": [[display name, address]...], "to": [...], "subject": ...,
+// "defects": [every defect of the message and its From, To and Subject]}.
+QJsonObject parsedByPython(const QString &file)
+{
+    const char *script = R"(
+import email, email.policy, json, sys
+with open(sys.argv[1], 'rb') as f:
+    msg = email.message_from_binary_file(f, policy=email.policy.default)
+defects = [repr(d) for d in msg.defects]
+out = {'subject': str(msg['Subject'])}
+for key in ('From', 'To'):
+    header = msg[key]
+    defects += [key + ': ' + repr(d) for d in header.defects]
+    out[key.lower()] = [[a.display_name, a.addr_spec] for a in header.addresses]
+defects += ['Subject: ' + repr(d) for d in msg['Subject'].defects]
+out['defects'] = defects
+print(json.dumps(out))
+)";
+    QProcess python;
+    python.start(SmtpTestServer::python(), {"-c", QString::fromUtf8(script), file});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {{"error", QString::fromUtf8(python.readAllStandardError())}};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
 bool waitUntil(const std::function<bool()> &done, int ms = 3000)
 {
     QElapsedTimer t;
@@ -115,7 +156,47 @@ private slots:
     void wrongPasswordAtAiosmtpd();
     void threadRunSendsAndGoes();
     void engineMailsItsPdf();
+    void displayNameReadByPython_data();
+    void displayNameReadByPython();
+    void securityFromSetting_data();
+    void securityFromSetting();
+    void deliveryOverTls_data();
+    void deliveryOverTls();
+    void refusedCertificateSendsNoPassword_data();
+    void refusedCertificateSendsNoPassword();
+    void plainServer_data();
+    void plainServer();
+    void viewSaysTheCertificateWasRefused();
+
+private:
+    QTemporaryDir m_certDir;
+    SmtpTestServer::Certificates ours();
+    SmtpTestServer::Certificates others();
 };
+
+// Two authorities of the run: the one the sender is told to trust, and
+// another one it knows nothing of. Made once.
+SmtpTestServer::Certificates TestMailSender::ours()
+{
+    static SmtpTestServer::Certificates made;
+    if (made.caFile.isEmpty()) {
+        QString error;
+        if (!SmtpTestServer::makeCertificates(m_certDir.path(), "ours", &made, &error))
+            qFatal("%s", qPrintable(error));
+    }
+    return made;
+}
+
+SmtpTestServer::Certificates TestMailSender::others()
+{
+    static SmtpTestServer::Certificates made;
+    if (made.caFile.isEmpty()) {
+        QString error;
+        if (!SmtpTestServer::makeCertificates(m_certDir.path(), "others", &made, &error))
+            qFatal("%s", qPrintable(error));
+    }
+    return made;
+}
 
 void TestMailSender::composedMessage()
 {
@@ -245,7 +326,9 @@ void TestMailSender::nonAsciiHeadersAreEncoded()
     for (const QString &line : subjectHeader.split("\r\n"))
         QVERIFY(line.trimmed().size() <= 76);
     QCOMPARE(decodeWords(subjectHeader), subject);
-    const QString from = QRegularExpression("From: \"(.*)\" <").match(m).captured(1);
+    // A display name is bare encoded words: quotes around them would hide them.
+    const QString from = QRegularExpression("From: (.*) <").match(m).captured(1);
+    QVERIFY2(from.startsWith("=?UTF-8?B?") && !from.contains('"'), qPrintable(from));
     QCOMPARE(decodeWords(from), QString::fromUtf8("订单"));
     const QString file = QRegularExpression("filename=\"(.*)\";").match(m).captured(1);
     QCOMPARE(decodeWords(file), QString::fromUtf8("报表.pdf"));
@@ -535,6 +618,248 @@ void TestMailSender::engineMailsItsPdf()
     const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
     QVERIFY(bytes.startsWith("%PDF"));
     QCOMPARE(bytes, written.readAll());
+}
+
+void TestMailSender::displayNameReadByPython_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Chinese") << QString::fromUtf8("订单报表");
+    QTest::newRow("Chinese and ASCII") << QString::fromUtf8("订单 orders 2026");
+    QTest::newRow("long, folded") << QString::fromUtf8("送货单") + QString(40, QChar(0x8868));
+    QTest::newRow("ASCII with quotes") << QString("Tal \"vern\" reports");
+}
+
+// The receiving side reads the sender's name as it was given, without
+// defects.
+void TestMailSender::displayNameReadByPython()
+{
+    QFETCH(QString, name);
+    SmtpTestServer smtp;
+    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    LMailSender sender;
+    fill(sender, smtp.port(), false);
+    sender.setFromName(name);
+    sender.setSubject(name);
+    sender.setTo({"boss@talvern.test"});
+    QVERIFY2(sender.send(), qPrintable(sender.lastError()));
+    QVERIFY(smtp.waitForMessages(1));
+    const QJsonObject parsed = parsedByPython(smtp.messages().first().file);
+    QVERIFY2(!parsed.contains("error"), qPrintable(parsed.value("error").toString()));
+    QCOMPARE(parsed.value("defects").toArray(), QJsonArray());
+    const QJsonArray from = parsed.value("from").toArray();
+    QCOMPARE(from.size(), 1);
+    QString shown = from.at(0).toArray().at(0).toString();
+    // Python reads a name folded over several encoded words with a blank
+    // between the words (its own output of such a name reads back the same).
+    if (QString(QTest::currentDataTag()) == "long, folded")
+        shown.remove(' ');
+    QCOMPARE(shown, name);
+    QCOMPARE(from.at(0).toArray().at(1).toString(), QString("mailer@talvern.test"));
+    QCOMPARE(parsed.value("to").toArray(), QJsonArray({QJsonArray{"", "boss@talvern.test"}}));
+    QCOMPARE(parsed.value("subject").toString(), name);
+}
+
+void TestMailSender::securityFromSetting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<LMailSender::Security>("security");
+    QTest::newRow("unset") << "" << LMailSender::Security::StartTls;
+    QTest::newRow("starttls") << "starttls" << LMailSender::Security::StartTls;
+    QTest::newRow("tls") << "tls" << LMailSender::Security::Tls;
+    QTest::newRow("TLS, blanks") << " TLS " << LMailSender::Security::Tls;
+    QTest::newRow("none") << "none" << LMailSender::Security::None;
+    QTest::newRow("unknown: the safe default") << "ssl" << LMailSender::Security::StartTls;
+}
+
+void TestMailSender::securityFromSetting()
+{
+    QFETCH(QString, text);
+    QFETCH(LMailSender::Security, security);
+    QCOMPARE(LMailSender::securityFromText(text), security);
+    QCOMPARE(LMailSender().security(), LMailSender::Security::StartTls);
+    QCOMPARE(LMailSender(true).security(), LMailSender::Security::Tls);
+}
+
+void TestMailSender::deliveryOverTls_data()
+{
+    QTest::addColumn<SmtpTestServer::Tls>("serverTls");
+    QTest::addColumn<LMailSender::Security>("security");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("commands");
+    const QStringList afterTls{"EHLO tls", "AUTH tls", "MAIL tls", "RCPT tls", "RCPT tls", "DATA tls", "QUIT tls"};
+    QTest::newRow("STARTTLS offered, the default") << SmtpTestServer::Tls::StartTls << LMailSender::Security::StartTls
+                                                   << "127.0.0.1" << QStringList({"EHLO", "STARTTLS"}) + afterTls;
+    QTest::newRow("STARTTLS, by host name") << SmtpTestServer::Tls::StartTls << LMailSender::Security::StartTls
+                                            << "localhost" << QStringList({"EHLO", "STARTTLS"}) + afterTls;
+    QTest::newRow("TLS from the start") << SmtpTestServer::Tls::Implicit << LMailSender::Security::Tls << "127.0.0.1"
+                                        << afterTls;
+}
+
+// Delivery to aiosmtpd with a certificate of an authority made for the run,
+// trusted through the extra CA file; the login goes out only encrypted.
+void TestMailSender::deliveryOverTls()
+{
+    QFETCH(SmtpTestServer::Tls, serverTls);
+    QFETCH(LMailSender::Security, security);
+    QFETCH(QString, host);
+    QFETCH(QStringList, commands);
+    SmtpTestServer smtp;
+    QVERIFY2(smtp.startTls(serverTls, ours(), user, password), qPrintable(smtp.error()));
+    for (int i = 1; i <= 2; ++i) {   // one sender after another, each with its own connection
+        LMailSender sender;
+        fill(sender, smtp.port(), true);
+        sender.setHost(host);
+        sender.setSecurity(security);
+        sender.setCaFile(ours().caFile);
+        sender.setSubject(QString::fromUtf8("月度报表 %1").arg(i));
+        sender.addAttachment("1.pdf", "%PDF-1.4 tls");
+        QVERIFY2(sender.send(), qPrintable(sender.lastError()));
+        QVERIFY(!sender.securityFailed());
+        QVERIFY(smtp.waitForMessages(i));
+        const SmtpTestServer::Message m = smtp.messages().at(i - 1);
+        QVERIFY(m.tls);
+        QCOMPARE(m.login, QString::fromLatin1(user));
+        QCOMPARE(m.rcptTos, (QStringList{"a@talvern.test", "b@talvern.test"}));
+        QCOMPARE(decodeWords(QRegularExpression("Subject: (.*?)\\r\\n(?! )").match(QString::fromLatin1(m.data)).captured(1)),
+                 QString::fromUtf8("月度报表 %1").arg(i));
+    }
+    QVERIFY(waitUntil([&] { return smtp.commands().size() == 2 * commands.size(); }));
+    QCOMPARE(smtp.commands(), commands + commands);
+}
+
+void TestMailSender::refusedCertificateSendsNoPassword_data()
+{
+    QTest::addColumn<SmtpTestServer::Tls>("serverTls");
+    QTest::addColumn<LMailSender::Security>("security");
+    QTest::addColumn<bool>("caFile");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("STARTTLS, another authority") << SmtpTestServer::Tls::StartTls << LMailSender::Security::StartTls
+                                                 << true << QStringList{"EHLO", "STARTTLS"};
+    QTest::newRow("STARTTLS, system authorities only") << SmtpTestServer::Tls::StartTls
+                                                       << LMailSender::Security::StartTls << false
+                                                       << QStringList{"EHLO", "STARTTLS"};
+    QTest::newRow("TLS from the start, another authority") << SmtpTestServer::Tls::Implicit
+                                                           << LMailSender::Security::Tls << true << QStringList();
+}
+
+// A server whose certificate does not verify gets no login, no message and
+// no further command; the failure says why.
+void TestMailSender::refusedCertificateSendsNoPassword()
+{
+    QFETCH(SmtpTestServer::Tls, serverTls);
+    QFETCH(LMailSender::Security, security);
+    QFETCH(bool, caFile);
+    QFETCH(QStringList, commands);
+    SmtpTestServer smtp;
+    // The server's certificate is of the other authority.
+    QVERIFY2(smtp.startTls(serverTls, others(), user, password), qPrintable(smtp.error()));
+    LMailSender sender;
+    fill(sender, smtp.port(), true);
+    sender.setSecurity(security);
+    if (caFile)
+        sender.setCaFile(ours().caFile);
+    QVERIFY(!sender.send());
+    QVERIFY(sender.securityFailed());
+    QVERIFY(sender.certificateRejected());
+    QVERIFY2(sender.lastError().startsWith("TLS failed: "), qPrintable(sender.lastError()));
+    QVERIFY2(sender.lastError().contains("certificate", Qt::CaseInsensitive), qPrintable(sender.lastError()));
+    QVERIFY(!sender.lastError().contains(QString::fromLatin1(password)));
+    // What the server heard: it logs each command before it answers, and the
+    // sender waits for every answer, so the log is complete by now.
+    QCOMPARE(smtp.commands(), commands);
+    QCOMPARE(smtp.messages().size(), 0);
+
+    // A CA file without a certificate in it fails the same way, before connecting.
+    LMailSender broken;
+    fill(broken, smtp.port(), true);
+    broken.setCaFile(m_certDir.filePath("missing.pem"));
+    QVERIFY(!broken.send());
+    QVERIFY(broken.securityFailed());
+    QVERIFY(broken.lastError().contains("missing.pem"));
+    QCOMPARE(smtp.commands(), commands);
+}
+
+void TestMailSender::plainServer_data()
+{
+    QTest::addColumn<SmtpTestServer::Tls>("serverTls");
+    QTest::addColumn<LMailSender::Security>("security");
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QStringList>("commands");
+    const QStringList plain{"EHLO", "MAIL", "RCPT", "RCPT", "DATA", "QUIT"};
+    QStringList withLogin = plain;
+    withLogin.insert(1, "AUTH");
+    QTest::newRow("no STARTTLS offered, the default") << SmtpTestServer::Tls::None << LMailSender::Security::StartTls
+                                                      << true << withLogin;
+    QTest::newRow("no STARTTLS offered, none") << SmtpTestServer::Tls::None << LMailSender::Security::None << true
+                                               << withLogin;
+    QTest::newRow("STARTTLS offered, none") << SmtpTestServer::Tls::StartTls << LMailSender::Security::None << false
+                                            << plain;
+}
+
+// Plain SMTP where the server has no TLS or the setting asks for none.
+void TestMailSender::plainServer()
+{
+    QFETCH(SmtpTestServer::Tls, serverTls);
+    QFETCH(LMailSender::Security, security);
+    QFETCH(bool, login);
+    QFETCH(QStringList, commands);
+    SmtpTestServer smtp;
+    QVERIFY2(login ? smtp.startTls(serverTls, ours(), user, password) : smtp.startTls(serverTls, ours()),
+             qPrintable(smtp.error()));
+    LMailSender sender;
+    fill(sender, smtp.port(), login);
+    sender.setSecurity(security);
+    sender.setCaFile(ours().caFile);
+    QVERIFY2(sender.send(), qPrintable(sender.lastError()));
+    QVERIFY(smtp.waitForMessages(1));
+    QVERIFY(!smtp.messages().first().tls);
+    QCOMPARE(smtp.messages().first().login, login ? QString::fromLatin1(user) : QString());
+    QVERIFY(waitUntil([&] { return smtp.commands().size() == commands.size(); }));
+    QCOMPARE(smtp.commands(), commands);
+}
+
+// The report view mails through the settings; a refused certificate is
+// named to the user, beside the dialog's short failure text.
+void TestMailSender::viewSaysTheCertificateWasRefused()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    ViewFixture::install();
+    TempProgramDir prog;
+    prog.enter();
+    QVERIFY(prog.writeFile("reports/m.xml", ViewFixture::pagedTemplate(1, "Mailed")));
+
+    SmtpTestServer smtp;
+    QVERIFY2(smtp.startTls(SmtpTestServer::Tls::StartTls, others(), user, password), qPrintable(smtp.error()));
+    ViewFixture::useMailServer(smtp, QString::fromLatin1(user), QString::fromLatin1(password));
+    XSetting().setValue("mail/caFile", ours().caFile);
+
+    ReportView view("orders");
+    view.resize(800, 600);
+    SendMailDlg dialog;
+    connect(&dialog, &SendMailDlg::sSend, &view, &ReportView::sendMail);
+    connect(&view, &ReportView::sMailSend, &dialog, &SendMailDlg::doMailSend);
+    view.renderReport("m");
+    dialog.setReceiver("", "boss@talvern.test");
+    dialog.show();
+    DialogAnswerer dialogs;
+    QTest::mouseClick(dialog.findChild<QPushButton *>("pbSend"), Qt::LeftButton);
+    QVERIFY(dialogs.waitForDialogs(1));
+    QVERIFY2(dialogs.last().text.contains(QString::fromUtf8("证书未通过验证")), qPrintable(dialogs.last().text));
+    QVERIFY(dialogs.last().text.contains(QString::fromUtf8("密码也未发出")));
+    QCOMPARE(dialog.statusText(), QString::fromUtf8("发送失败!"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(smtp.commands(), (QStringList{"EHLO", "STARTTLS"}));
+    QCOMPARE(smtp.messages().size(), 0);
+
+    // With the server's own authority trusted, the same dialog sends.
+    XSetting().setValue("mail/caFile", others().caFile);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("pbSend"), Qt::LeftButton);
+    QVERIFY(smtp.waitForMessages(1));
+    QVERIFY(smtp.messages().first().tls);
+    QCOMPARE(smtp.messages().first().login, QString::fromLatin1(user));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialogs.count(), 1);
 }
 
 QTEST_MAIN(TestMailSender)

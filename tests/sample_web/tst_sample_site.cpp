@@ -20,6 +20,9 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -79,6 +82,55 @@ QString pdfText(const QString &file)
     return PdfFiles::text(file).normalized(QString::NormalizationForm_KC);
 }
 
+// One HTTP/1.1 request as a browser or a rebinding page would send it, with
+// the Host and other headers given as they are; the status (0 without an
+// answer) and the body.
+struct RawReply {
+    int status = 0;
+    QByteArray body;
+};
+
+RawReply rawRequest(int port, const QByteArray &method, const QByteArray &target, const QByteArray &host,
+                    const QList<QByteArray> &headers = {}, const QByteArray &contentType = QByteArray(),
+                    const QByteArray &body = QByteArray())
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    RawReply reply;
+    if (!socket.waitForConnected(10000))
+        return reply;
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    for (const QByteArray &header : headers)
+        request += header + "\r\n";
+    if (!contentType.isEmpty() || !body.isEmpty())
+        request += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    socket.write(request);
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 60000) {
+        socket.waitForReadyRead(1000);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    const int end = received.indexOf("\r\n\r\n");
+    const QList<QByteArray> statusLine = received.left(received.indexOf("\r\n")).split(' ');
+    if (end < 0 || statusLine.size() < 2)
+        return reply;
+    reply.status = statusLine.at(1).toInt();
+    reply.body = received.mid(end + 4);
+    // A chunked body keeps its chunk lines; the tests look for words in it.
+    return reply;
+}
+
+// A template upload as the programs' upload form sends it.
+QByteArray uploadBody(const QByteArray &boundary, const QByteArray &definition)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"sfile\"; filename=\"t.xml\"\r\n"
+           "Content-Type: text/xml\r\n\r\n" + definition + "\r\n--" + boundary + "--\r\n";
+}
+
 QString writeTemp(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
@@ -110,6 +162,8 @@ private slots:
     void printLog_data();
     void printLog();
     void templateCommands();
+    void requestsOfOtherSitesAreRefused_data();
+    void requestsOfOtherSitesAreRefused();
     void photoMarking();
     void photoUploads();
     void tivolen();
@@ -419,6 +473,130 @@ void TestSampleSite::templateCommands()
     // A key that is no plain id never reaches the database.
     print(query({{"cmd", "load_report_names"}, {"app_key", "o' OR '1'='1"}}), &status);
     QCOMPARE(status, 400);
+}
+
+void TestSampleSite::requestsOfOtherSitesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");   // "{name}": the template of the test
+    QTest::addColumn<QByteArray>("host");     // "{port}": the site's port
+    QTest::addColumn<QList<QByteArray>>("headers");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");    // "": any
+    QTest::addColumn<bool>("templateAfter");  // the test's template is there afterwards
+
+    const QByteArray del = "/index.php?r=appPrint&cmd=del_tpl&app_key=orders&name={name}";
+    const QByteArray upload = "/index.php?r=appPrint&cmd=upload_tpl&app_key=orders&name={name}";
+    const QByteArray config = "/index.php?r=appPrint&cmd=load_report_config&app_key=orders&uid=77&ids=1";
+    const QByteArray own = "127.0.0.1:{port}";
+    using H = QList<QByteArray>;
+
+    // A page of another site.
+    QTest::newRow("upload_tpl, Origin of another site")
+        << QByteArray("POST") << upload << own << H{"Origin: http://evil.example"} << true << 403 << QByteArray() << false;
+    QTest::newRow("del_tpl GET, Referer of another site")
+        << QByteArray("GET") << del << own << H{"Referer: http://evil.example/page.html"} << false << 403 << QByteArray()
+        << true;
+    QTest::newRow("del_tpl GET, another site hiding its Referer")
+        << QByteArray("GET") << del << own << H{"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: no-cors"} << false << 403
+        << QByteArray() << true;
+    QTest::newRow("del_tpl, another port of this machine")
+        << QByteArray("GET") << del << own << H{"Origin: http://127.0.0.1:1"} << false << 403 << QByteArray() << true;
+    QTest::newRow("del_tpl, a page without origin")
+        << QByteArray("GET") << del << own << H{"Origin: null"} << false << 403 << QByteArray() << true;
+    // Any other host name (a rebinding page): nothing, not even reading.
+    QTest::newRow("load_report_config, Host of another site")
+        << QByteArray("GET") << config << QByteArray("evil.example:{port}") << H{} << false << 403 << QByteArray() << true;
+    QTest::newRow("load_report_config, loopback name inside another")
+        << QByteArray("GET") << config << QByteArray("127.0.0.1.evil.example:{port}") << H{} << false << 403
+        << QByteArray() << true;
+    QTest::newRow("start page, Host of another site")
+        << QByteArray("GET") << QByteArray("/") << QByteArray("evil.example") << H{} << false << 403 << QByteArray()
+        << true;
+    QTest::newRow("loopback name, another port")
+        << QByteArray("GET") << config << QByteArray("127.0.0.1:1") << H{} << false << 403 << QByteArray() << true;
+    // The web server's own files.
+    QTest::newRow(".htaccess") << QByteArray("GET") << QByteArray("/.htaccess") << own << H{} << false << 403
+                               << QByteArray() << true;
+    QTest::newRow(".htpasswd") << QByteArray("GET") << QByteArray("/.htpasswd") << own << H{} << false << 403
+                               << QByteArray() << true;
+    QTest::newRow("src/.htaccess") << QByteArray("GET") << QByteArray("/src/.htaccess") << own << H{} << false << 403
+                                   << QByteArray() << true;
+
+    // The site's own names and pages, and the programs (no Origin at all).
+    QTest::newRow("load_report_config, localhost")
+        << QByteArray("GET") << config << QByteArray("localhost:{port}") << H{} << false << 200 << QByteArray("dbpassword")
+        << true;
+    QTest::newRow("load_report_config, [::1]")
+        << QByteArray("GET") << config << QByteArray("[::1]:{port}") << H{} << false << 200 << QByteArray("dbpassword")
+        << true;
+    QTest::newRow("start page, upper-case LOCALHOST")
+        << QByteArray("GET") << QByteArray("/") << QByteArray("LOCALHOST:{port}") << H{} << false << 200
+        << QByteArray("S1008") << true;
+    QTest::newRow("upload_tpl, the site's own page")
+        << QByteArray("POST") << upload << own
+        << H{"Origin: http://127.0.0.1:{port}", "Referer: http://127.0.0.1:{port}/", "Sec-Fetch-Site: same-origin"} << true
+        << 200 << QByteArray("yes") << true;
+    QTest::newRow("del_tpl, the site's own page by another loopback name")
+        << QByteArray("GET") << del << QByteArray("localhost:{port}") << H{"Referer: http://localhost:{port}/index.php"}
+        << false << 200 << QByteArray("yes") << false;
+    QTest::newRow("del_tpl, a program") << QByteArray("GET") << del << own << H{} << false << 200 << QByteArray("yes")
+                                        << false;
+}
+
+// A page of another site cannot change the site, a page under another host
+// name cannot read it, and the web server's own files are not served; the
+// site's own pages and the programs still work.
+void TestSampleSite::requestsOfOtherSitesAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, host);
+    QFETCH(QList<QByteArray>, headers);
+    QFETCH(bool, upload);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, templateAfter);
+
+    const QString name = QString::fromUtf8("外来模板");
+    const QByteArray port = QByteArray::number(m_sample.webPort());
+    const QByteArray definition = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><XReport version=\"2.0\" name=\"foreign\"/>";
+    auto listed = [this, &name] {
+        return names(parseJson(print(query({{"cmd", "load_report_names"}, {"app_key", "orders"}}))).toMap().value("names").toList())
+            .contains(name);
+    };
+    // The test's template is there before each row (through the programs' own upload).
+    if (!listed()) {
+        XHttpFile http(false);
+        http.upload(m_sample.url("index.php?r=appPrint&cmd=upload_tpl") + MyNetwork::param("name", name)
+                        + MyNetwork::param("app_key", "orders"),
+                    writeTemp(m_files, "foreign.xml", definition), QString());
+        QCOMPARE(http.content(), QString("yes"));
+    }
+    const bool uploadRow = upload;
+    if (uploadRow) {
+        // An upload row starts without the template: only the upload can add it.
+        QCOMPARE(QString::fromUtf8(print(query({{"cmd", "del_tpl"}, {"app_key", "orders"}, {"name", name}}))), QString("yes"));
+        QVERIFY(!listed());
+    }
+
+    target.replace("{name}", QUrl::toPercentEncoding(name));
+    host.replace("{port}", port);
+    for (QByteArray &header : headers)
+        header.replace("{port}", port);
+    const QByteArray boundary = "talvernBoundary7";
+    const RawReply answer = uploadRow ? rawRequest(m_sample.webPort(), method, target, host, headers,
+                                                   "multipart/form-data; boundary=" + boundary,
+                                                   uploadBody(boundary, definition))
+                                      : rawRequest(m_sample.webPort(), method, target, host, headers);
+    QCOMPARE(answer.status, status);
+    if (!reply.isEmpty())
+        QVERIFY2(answer.body.contains(reply), answer.body.constData());
+    if (status == 403) {
+        QVERIFY2(!answer.body.contains("dbpassword") && !answer.body.contains("RewriteRule"), answer.body.constData());
+    }
+    QCOMPARE(listed(), templateAfter);
 }
 
 void TestSampleSite::photoMarking()

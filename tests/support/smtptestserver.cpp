@@ -37,6 +37,80 @@ QString SmtpTestServer::python()
 
 bool SmtpTestServer::start(const QString &user, const QString &password)
 {
+    QStringList args;
+    if (!user.isEmpty())
+        args << QStringLiteral("--user") << user;
+    return launch(args, password);
+}
+
+bool SmtpTestServer::startTls(Tls tls, const Certificates &certificates, const QString &user, const QString &password)
+{
+    QStringList args;
+    if (!user.isEmpty())
+        args << QStringLiteral("--user") << user;
+    if (tls != Tls::None)
+        args << QStringLiteral("--cert") << certificates.certFile << QStringLiteral("--key") << certificates.keyFile;
+    if (tls == Tls::Implicit)
+        args << QStringLiteral("--implicit-tls");
+    return launch(args, password);
+}
+
+bool SmtpTestServer::makeCertificates(const QString &folder, const QString &name, Certificates *out, QString *error)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        *error = QStringLiteral("cannot make %1").arg(folder);
+        return false;
+    }
+    const QString caKey = dir.filePath(name + QStringLiteral("-ca.key"));
+    out->caFile = dir.filePath(name + QStringLiteral("-ca.pem"));
+    out->keyFile = dir.filePath(name + QStringLiteral("-server.key"));
+    out->certFile = dir.filePath(name + QStringLiteral("-server.pem"));
+    const QString request = dir.filePath(name + QStringLiteral("-server.csr"));
+    const QString extensions = dir.filePath(name + QStringLiteral("-server.ext"));
+    QFile ext(extensions);
+    if (!ext.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1").arg(extensions);
+        return false;
+    }
+    ext.write("basicConstraints=CA:FALSE\n"
+              "keyUsage=critical,digitalSignature,keyEncipherment\n"
+              "extendedKeyUsage=serverAuth\n"
+              "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    ext.close();
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const QList<QStringList> steps{
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+            + QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), out->caFile,
+                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=Talvern test CA ") + name, QStringLiteral("-addext"),
+                          QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                          QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+        QStringList{QStringLiteral("req")} + ec
+            + QStringList{QStringLiteral("-keyout"), out->keyFile, QStringLiteral("-out"), request,
+                          QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
+        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                    QStringLiteral("-CA"), out->caFile, QStringLiteral("-CAkey"), caKey,
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), out->certFile,
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions},
+    };
+    for (const QStringList &args : steps) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder);
+        openssl.start(QStringLiteral("openssl"), args);
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+            *error = QStringLiteral("openssl %1 failed: %2 %3")
+                         .arg(args.join(QLatin1Char(' ')), openssl.errorString(),
+                              QString::fromUtf8(openssl.readAllStandardError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SmtpTestServer::launch(const QStringList &extraArgs, const QString &password)
+{
     stop();
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -47,9 +121,7 @@ bool SmtpTestServer::start(const QString &user, const QString &password)
     env.insert(QStringLiteral("SMTP_TEST_PASSWORD"), password);
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args{scriptPath(), m_dir.path()};
-    if (!user.isEmpty())
-        args << QStringLiteral("--user") << user;
+    const QStringList args = QStringList{scriptPath(), m_dir.path()} + extraArgs;
     m_process->start(python(), args);
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(python(), m_process->errorString());
@@ -106,9 +178,19 @@ QList<SmtpTestServer::Message> SmtpTestServer::messages() const
         for (const QJsonValue &v : o.value(QStringLiteral("rcpt_tos")).toArray())
             m.rcptTos.append(v.toString());
         m.login = o.value(QStringLiteral("login")).toString();
+        m.tls = o.value(QStringLiteral("tls")).toBool();
+        m.file = data.fileName();
         list.append(m);
     }
     return list;
+}
+
+QStringList SmtpTestServer::commands() const
+{
+    QFile log(m_dir.filePath(QStringLiteral("commands.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool SmtpTestServer::waitForMessages(int count, int timeoutMs) const

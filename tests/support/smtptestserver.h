@@ -25,7 +25,23 @@ public:
         QString mailFrom;
         QStringList rcptTos;
         QString login;          // the authenticated user; empty without login
+        bool tls = false;       // the message came over an encrypted connection
+        QString file;           // where the message is stored
     };
+
+    // TLS of the server: none, STARTTLS offered, or TLS from the first byte.
+    enum class Tls { None, StartTls, Implicit };
+
+    // A certificate authority of its own and a server certificate it signed
+    // for localhost and 127.0.0.1, made with the openssl program.
+    struct Certificates {
+        QString caFile;      // the authority's certificate (PEM)
+        QString certFile;    // the server's certificate (PEM)
+        QString keyFile;     // the server's key (PEM)
+    };
+    // Makes them in `folder` (created when missing); `name` tells two
+    // authorities apart.
+    static bool makeCertificates(const QString &folder, const QString &name, Certificates *out, QString *error);
 
     SmtpTestServer();
     ~SmtpTestServer();
@@ -35,12 +51,19 @@ public:
     // Starts the server; with a user, only that login is accepted and mail
     // needs it. The password goes to the server through its environment.
     bool start(const QString &user = QString(), const QString &password = QString());
+    // The same, with the server's certificate; with a user, login is offered
+    // only over TLS.
+    bool startTls(Tls tls, const Certificates &certificates, const QString &user = QString(),
+                  const QString &password = QString());
     void stop();
     quint16 port() const { return m_port; }
     QString error() const { return m_error; }
 
     // The messages stored so far, oldest first.
     QList<Message> messages() const;
+    // The command verbs received so far, oldest first, each with " tls"
+    // after it when it came encrypted ("EHLO", "STARTTLS", "EHLO tls", ...).
+    QStringList commands() const;
     // Spins the event loop until `count` messages in all have arrived.
     bool waitForMessages(int count, int timeoutMs = 10000) const;
 
@@ -49,6 +72,8 @@ public:
     static QString python();
 
 private:
+    bool launch(const QStringList &extraArgs, const QString &password);
+
     QTemporaryDir m_dir;
     QProcess *m_process = nullptr;
     quint16 m_port = 0;

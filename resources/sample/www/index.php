@@ -18,6 +18,22 @@ require __DIR__ . '/src/routes/photo.php';
 require __DIR__ . '/src/routes/tivolen.php';
 require __DIR__ . '/src/routes/page.php';
 
+// Commands that only read. Every other command changes something (or, as
+// load_report_config, hands out the report account) and is refused when a
+// page of another site asks for it. The programs send the template
+// commands as GET requests, so the method alone cannot tell.
+const READ_ONLY_COMMANDS = [
+    'load_report_names', 'download_tpl',
+    'load_extra_photo_catelog', 'load_all_photo', 'load_script_pins', 'load_all_vars',
+    'load_test_values', 'load_print_conditions',
+    'load_order_header', 'load_order', 'load_quick_note',
+];
+
+if (arg('cmd') !== '' && !in_array(arg('cmd'), READ_ONLY_COMMANDS, true) && !from_own_site()) {
+    reply_status(403, 'refused: the request comes from another site');
+    exit;
+}
+
 try {
     $pdo = db();
     switch (strtolower(arg('r'))) {

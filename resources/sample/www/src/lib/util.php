@@ -95,6 +95,40 @@ function posted_json(): ?array
     return is_array($data) ? $data : null;
 }
 
+// The site is reached by the loopback names it is laid out for, on its one
+// port; the web server refuses every other Host before PHP runs. Its own
+// origins are those names with the port of the request's Host.
+function is_own_origin(string $url): bool
+{
+    $parts = parse_url($url);
+    if (!is_array($parts) || strtolower($parts['scheme'] ?? '') !== 'http' || !isset($parts['host'])) {
+        return false;
+    }
+    $host = strtolower($parts['host']);
+    $port = (int)($parts['port'] ?? 80);
+    $ownPort = preg_match('/:([0-9]{1,5})$/D', (string)($_SERVER['HTTP_HOST'] ?? ''), $m) === 1 ? (int)$m[1] : 80;
+    return in_array($host, ['127.0.0.1', 'localhost', '[::1]'], true) && $port === $ownPort;
+}
+
+// Whether a request may change something: the desktop programs send no
+// Origin, Referer or Sec-Fetch-Site; a browser does, and they must name
+// this site (a page of another site, even one that hides its Referer, is
+// told apart by Sec-Fetch-Site).
+function from_own_site(): bool
+{
+    $fetchSite = strtolower((string)($_SERVER['HTTP_SEC_FETCH_SITE'] ?? ''));
+    if ($fetchSite !== '' && $fetchSite !== 'same-origin' && $fetchSite !== 'none') {
+        return false;
+    }
+    foreach (['HTTP_ORIGIN', 'HTTP_REFERER'] as $header) {
+        $value = (string)($_SERVER[$header] ?? '');
+        if ($value !== '' && !is_own_origin($value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 function h(string $text): string
 {
     return htmlspecialchars($text, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
