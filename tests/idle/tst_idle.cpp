@@ -405,9 +405,12 @@ void TestIdle::checkTitleBar(const QImage &shot, int margin, const QString &wind
         if (buttons[i].x() < 0)
             faults << QStringLiteral("no %1 in the title bar").arg(names[i]);
     }
-    // The band: a column left of the buttons, between the product label and
-    // the caption buttons, runs from white at the top to light grey, neutral.
-    const int x = bar.left() + (bar.width() - 480) / 2 + 110;
+    // The band: the column just left of the help button (the first of the
+    // row) runs from white at the top to light grey.
+    const QPoint help = XDesktop::findIcon(shot, titleImage(QStringLiteral("help_normal.png")), bar);
+    if (help.x() < 0)
+        faults << QStringLiteral("no help button in the title bar");
+    const int x = qMax(bar.left(), help.x() - 3);
     const QRgb top = shot.pixel(x, bar.top() + 1);
     const QRgb low = shot.pixel(x, bar.top() + 33);
     if (!near(top, QColor(255, 255, 255), 6) || !near(low, QColor(237, 237, 237), 8))
@@ -487,22 +490,18 @@ void TestIdle::casoraIdlesOnASitePage()
         areas[i] = QRect(at, normal.size());
     }
     keep(shot.copy(bar), QStringLiteral("casora-titlebar-%1.png").arg(name));
-    auto checkCaptions = [&](const QImage &picture, const QString &state) {
-        for (int i = 0; i < 3; ++i) {
-            QMap<double, QString> scores;
-            QStringList all;
-            for (const QString &word : kWords) {
-                const double score = readsAs(picture, areas[i], word);
-                scores.insert(score, word);
-                all << word + QLatin1Char(' ') + QString::number(score, 'f', 2);
-            }
-            const QString figures = QStringLiteral("%1 (%2): reads as %3 (%4)")
-                                        .arg(images[i], state, scores.last(), all.join(QStringLiteral(", ")));
-            qInfo().noquote() << figures;
-            QVERIFY2(scores.last() == captions.at(i) && scores.lastKey() > 0.7, qPrintable(figures));
+    for (int i = 0; i < 3; ++i) {
+        QMap<double, QString> scores;
+        QStringList all;
+        for (const QString &word : kWords) {
+            const double score = readsAs(shot, areas[i], word);
+            scores.insert(score, word);
+            all << word + QLatin1Char(' ') + QString::number(score, 'f', 2);
         }
-    };
-    checkCaptions(shot, QStringLiteral("normal"));
+        const QString figures = QStringLiteral("%1: reads as %2 (%3)").arg(images[i], scores.last(), all.join(QStringLiteral(", ")));
+        qInfo().noquote() << figures;
+        QVERIFY2(scores.last() == captions.at(i) && scores.lastKey() > 0.7, qPrintable(figures));
+    }
     const QColor hoverBlue(40, 110, 200);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(count(shot, areas[i], [&](QRgb c) { return near(c, hoverBlue, 30); }), 0);
