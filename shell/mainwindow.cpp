@@ -364,6 +364,8 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MainWindow::paintEvent(QPaintEvent *event)
 {
+    // The frame, its shadow border and the title bar are the widgets' own
+    // style sheets: they repaint when something changes (maximise and
+    // restore, resizes, hover) and an idle window paints nothing.
     QMainWindow::paintEvent(event);
-    update();
 }

@@ -2,6 +2,9 @@
 """Draws Casora's title-bar, toolbar and tab images as small PNG files.
 
 Run from this folder: python3 generate.py
+
+The buttons with a caption (service, pelk, brov, scan_download) are drawn
+by captions.cpp, which sets their words in a CJK font.
 """
 import math
 import struct
@@ -59,7 +62,6 @@ GREY = (120, 120, 120, 255)
 DARK = (60, 60, 60, 255)
 LIGHT = (190, 190, 190, 255)
 BLUE = (40, 110, 200, 255)
-RED = (231, 87, 87, 255)
 WHITE = (255, 255, 255, 255)
 
 
@@ -146,24 +148,6 @@ def disk(c, col):
     c.rect(x0 + 3, y1 - 5, x1 - 3, y1, col)
 
 
-def badge(letters):
-    def draw(c, col):
-        c.rect(2, 3, c.w - 3, c.h - 4, col)
-        # A row of dots, one per letter, stands for the caption.
-        step = (c.w - 12) / max(1, len(letters) - 1)
-        for i, _ in enumerate(letters):
-            c.circle(6 + i * step, c.h / 2, 2, col, True)
-    return draw
-
-
-def scan(c, col):
-    x = 8
-    for wdt in (1, 2, 1, 3, 1, 1, 2, 1, 3, 1, 2):
-        c.rect(x, 6, x + wdt - 1, c.h - 7, col, True)
-        x += wdt + 2
-    c.line(4, c.h // 2, c.w - 5, c.h // 2, RED)
-
-
 states("goback", 28, 27, arrow_left, disabled=True)
 states("forward", 28, 27, arrow_right, disabled=True)
 states("refresh", 28, 27, refresh)
@@ -175,10 +159,6 @@ states("close", 32, 25, close)
 states("help", 36, 25, question)
 states("mail", 39, 25, mail)
 states("backup", 46, 25, disk)
-states("service", 70, 25, badge("service"))
-states("pelk", 57, 25, badge("brand"))
-states("brov", 56, 25, badge("portal"))
-states("scan_download", 80, 25, scan)
 
 c = Canvas(16, 16)
 house(c, DARK)
