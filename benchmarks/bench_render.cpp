@@ -430,8 +430,14 @@ int main(int argc, char *argv[])
     std::vector<Combination> combinations;
     for (const QString &source : sources) {
         for (const QString &kind : outputs) {
-            for (int rows : sizes)
-                combinations.push_back({source, kind, rows, dir.filePath(QString::number(rows))});
+            for (int rows : sizes) {
+                Combination c;
+                c.source = source;
+                c.kind = kind;
+                c.rows = rows;
+                c.folder = dir.filePath(QString::number(rows));
+                combinations.push_back(c);
+            }
         }
     }
     for (Combination &c : combinations) {

@@ -90,6 +90,10 @@ void checkUploadForm(const FakeBackend::Request &r, const QString &fileName, con
 // server, a drag of its own offscreen) and wherever the windows and the
 // real pointer stand (under a shared X server other tests' windows may
 // stand under it). False when no drag was running when the events came.
+// The list takes only its own drag (the drag's source), which needs a
+// platform plugin that runs drags at all: under the offscreen one QDrag::exec
+// returns at once, so the drag tests run under an X server (see
+// CMakeLists.txt) and are skipped offscreen.
 bool runDrag(const std::function<void()> &start, const std::function<QMimeData *()> &data, QWidget *target, QPoint to,
              bool giveUp = false)
 {
@@ -120,7 +124,7 @@ bool runDrag(const std::function<void()> &start, const std::function<QMimeData *
             QApplication::sendEvent(target, &leave);
         }
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(guard ? guard.data() : qApp, &escape);
+        QApplication::sendEvent(guard ? static_cast<QObject *>(guard.data()) : qApp, &escape);
     });
     start();
     state->returned = true;
@@ -129,6 +133,11 @@ bool runDrag(const std::function<void()> &start, const std::function<QMimeData *
 
 // The user presses on `from` in the list and moves past the drag distance,
 // which starts the list's drag of that entry.
+bool runsDrags()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 bool dragFromList(ReportFileView &view, QPoint from, QWidget *target, QPoint to, bool giveUp = false)
 {
     QWidget *viewport = view.viewport();
@@ -746,6 +755,8 @@ private slots:
     }
     void dragWithinTheListStoresTheOrder()
     {
+        if (!runsDrags())
+            QSKIP("the offscreen platform plugin runs no drag; this test runs under an X server");
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, messages);
         FrontEndFixture f;
@@ -774,6 +785,8 @@ private slots:
 
     void otherDragsChangeNothing()
     {
+        if (!runsDrags())
+            QSKIP("the offscreen platform plugin runs no drag; this test runs under an X server");
         FrontEndFixture f;
         f.backend.setCommand(QStringLiteral("sort_report_name"), FakeBackend::text("yes"));
         List list(QStringLiteral("orders"), {"A", "B", "C"});
