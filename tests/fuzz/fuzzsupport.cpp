@@ -51,7 +51,7 @@ void start(int *argc, char ***argv)
     // thousands: a detail that keeps moving its source back to a fixed row
     // (a row number the filter below cannot see, as in a field's own
     // expression "rows.code,1") stops after this many instead of a million.
-    XReportDirector::setRecordLimit(20000);
+    XReportDirector::setRecordLimit(10000);
 
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/talvern-fuzz-XXXXXX"));
     if (!dir.isValid())
