@@ -493,7 +493,8 @@ void TestProgram::listOnScreen()
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
 
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     QCOMPARE(backend.requests().at(0).queryValue("cmd"), QString("load_order_header"));
     QCOMPARE(backend.requests().at(1).target,
@@ -567,7 +568,8 @@ void TestProgram::orderFormOnScreen()
     QProcess tivolen;
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
 
     const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
     QVERIFY2(window, "the order list shows");
@@ -804,7 +806,8 @@ void TestProgram::printThroughTheWizard()
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")}, {{"PRINTER", printer}, {"LPDEST", printer}});
     QVERIFY(tivolen.waitForStarted());
     const qint64 pid = tivolen.processId();
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
 
     // The orders are listed: one blue underlined code per order.
     const WId window = findWindow(pid, QStringLiteral("订单列表"));
