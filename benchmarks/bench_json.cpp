@@ -5,10 +5,19 @@
 //
 // Every operation runs once to warm up and then `runs` times; the figures are
 // the median of those runs (the fastest and slowest run are shown beside it).
-// The runs of the two codecs alternate, so that both see the same machine.
-// All speeds are megabytes (2^20 bytes) of the INPUT document per second:
-// the write speed divides that same input size by the time taken to write
-// the parsed tree back out, whatever size each codec's own output has.
+// The runs of the codecs alternate (and which one goes first changes from run
+// to run), so that all see the same machine. All speeds are megabytes (2^20
+// bytes) of the INPUT document per second: the write speed divides that same
+// input size by the time taken to write the parsed tree back out, whatever
+// size each codec's own output has.
+//
+// The headline read figures compare like with like: both codecs start from
+// the document's UTF-8 bytes, as they come from the network or a file (the
+// toolkit's parser takes a QString, so its figure includes the decoding,
+// QString::fromUtf8), and both include freeing the parsed tree, which every
+// caller pays once it is done with it. The line "QString in" is the toolkit's
+// parser alone, from text already decoded (tree freed as well). The times of
+// freeing the trees are shown on their own below the table.
 //
 // The outputs are checked before any figure is printed: each codec's output
 // must read back into a tree equal to the one it wrote, and the two codecs'
@@ -196,63 +205,107 @@ int main(int argc, char *argv[])
     QByteArray oursText;
     QJsonDocument doc;
     QByteArray qtText;
-    double releaseOurs = 0;
-    double releaseQt = 0;
+    std::vector<double> releaseOurs;
+    std::vector<double> releaseQt;
 
-    Figure oursReadBytes{QStringLiteral("Json::parse, UTF-8 bytes (fromUtf8 + parse)"), {}};
-    Figure oursRead{QStringLiteral("Json::parse, QString"), {}};
+    Figure oursReadBytes{QStringLiteral("Json::parse, UTF-8 bytes in, tree freed"), {}};
+    Figure qtRead{QStringLiteral("QJsonDocument::fromJson, tree freed"), {}};
+    Figure oursRead{QStringLiteral("Json::parse, QString in, tree freed"), {}};
     Figure oursWrite{QStringLiteral("Json::serialize"), {}};
-    Figure qtRead{QStringLiteral("QJsonDocument::fromJson"), {}};
     Figure qtWrite{QStringLiteral("QJsonDocument::toJson (Compact)"), {}};
+
+    // The trees the writers write, and the checks read.
+    ours = Json::parse(unicode, ok);
+    if (!ok) {
+        out << "Json::parse failed\n";
+        return 1;
+    }
+    QJsonParseError error{};
+    doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        out << "QJsonDocument::fromJson failed: " << error.errorString() << "\n";
+        return 1;
+    }
+
+    // One read: parse into a tree of its own, then free it. Returns MB of
+    // input per second for both; `freed` gets the milliseconds of the freeing.
+    auto readOurs = [&](const std::function<QVariant()> &parse, double *freed) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 parsedAt = 0;
+        int rows = 0;
+        {
+            const QVariant tree = parse();
+            parsedAt = timer.nsecsElapsed();
+            rows = ok && tree.userType() == QMetaType::QVariantList
+                       ? static_cast<const QVariantList *>(tree.constData())->size() : -1;
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        *freed = (ns - parsedAt) / 1e6;
+        ok = ok && rows == records;
+        return (input / 1048576.0) / (ns / 1e9);
+    };
+    auto readQt = [&](double *freed) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 parsedAt = 0;
+        int rows = 0;
+        {
+            QJsonParseError e{};
+            const QJsonDocument tree = QJsonDocument::fromJson(text, &e);
+            parsedAt = timer.nsecsElapsed();
+            rows = e.error == QJsonParseError::NoError && tree.isArray() ? tree.array().size() : -1;
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        *freed = (ns - parsedAt) / 1e6;
+        ok = rows == records;
+        return (input / 1048576.0) / (ns / 1e9);
+    };
 
     for (int run = 0; run <= runs; ++run) {
         const bool counted = run > 0;
-        double mb = 0;
-
-        ours = QVariant();
-        mb = measure(input, [&] { ours = Json::parse(QString::fromUtf8(text), ok); });
+        double freedOurs = 0;
+        double freedQt = 0;
+        double freedString = 0;
+        double bytesMb = 0;
+        double qtMb = 0;
+        if (run % 2) {
+            bytesMb = readOurs([&] { return Json::parse(QString::fromUtf8(text), ok); }, &freedOurs);
+            if (ok)
+                qtMb = readQt(&freedQt);
+        } else {
+            qtMb = readQt(&freedQt);
+            if (ok)
+                bytesMb = readOurs([&] { return Json::parse(QString::fromUtf8(text), ok); }, &freedOurs);
+        }
         if (!ok) {
-            out << "Json::parse failed\n";
+            out << "a read failed or read another number of records\n";
             return 1;
         }
-        if (counted)
-            oursReadBytes.mbPerSecond.push_back(mb);
-
-        QElapsedTimer release;
-        release.start();
-        ours = QVariant();
-        if (counted)
-            releaseOurs += release.nsecsElapsed() / 1e6;
-        mb = measure(input, [&] { ours = Json::parse(unicode, ok); });
-        if (counted)
-            oursRead.mbPerSecond.push_back(mb);
+        const double stringMb = readOurs([&] { return Json::parse(unicode, ok); }, &freedString);
+        if (!ok) {
+            out << "Json::parse of the QString failed\n";
+            return 1;
+        }
 
         oursText.clear();
-        mb = measure(input, [&] { oursText = Json::serialize(ours, ok); });
+        const double oursWriteMb = measure(input, [&] { oursText = Json::serialize(ours, ok); });
         if (!ok || oursText.isNull()) {
             out << "Json::serialize failed\n";
             return 1;
         }
-        if (counted)
-            oursWrite.mbPerSecond.push_back(mb);
-
-        release.restart();
-        doc = QJsonDocument();
-        if (counted)
-            releaseQt += release.nsecsElapsed() / 1e6;
-        QJsonParseError error{};
-        mb = measure(input, [&] { doc = QJsonDocument::fromJson(text, &error); });
-        if (error.error != QJsonParseError::NoError) {
-            out << "QJsonDocument::fromJson failed: " << error.errorString() << "\n";
-            return 1;
-        }
-        if (counted)
-            qtRead.mbPerSecond.push_back(mb);
-
         qtText.clear();
-        mb = measure(input, [&] { qtText = doc.toJson(QJsonDocument::Compact); });
-        if (counted)
-            qtWrite.mbPerSecond.push_back(mb);
+        const double qtWriteMb = measure(input, [&] { qtText = doc.toJson(QJsonDocument::Compact); });
+
+        if (counted) {
+            oursReadBytes.mbPerSecond.push_back(bytesMb);
+            qtRead.mbPerSecond.push_back(qtMb);
+            oursRead.mbPerSecond.push_back(stringMb);
+            oursWrite.mbPerSecond.push_back(oursWriteMb);
+            qtWrite.mbPerSecond.push_back(qtWriteMb);
+            releaseOurs.push_back(freedOurs);
+            releaseQt.push_back(freedQt);
+        }
     }
 
     // The outputs must hold what was read.
@@ -261,7 +314,6 @@ int main(int argc, char *argv[])
         out << "check failed: Json::serialize output does not read back into the same tree\n";
         return 1;
     }
-    QJsonParseError error{};
     if (QJsonDocument::fromJson(qtText, &error) != doc) {
         out << "check failed: QJsonDocument::toJson output does not read back into the same document\n";
         return 1;
@@ -278,15 +330,15 @@ int main(int argc, char *argv[])
                                           .arg(QStringLiteral("median"), 8)
                                           .arg(QStringLiteral("min"), 8)
                                           .arg(QStringLiteral("max"), 8);
-    for (const Figure *f : {&oursReadBytes, &oursRead, &qtRead, &oursWrite, &qtWrite}) {
+    for (const Figure *f : {&oursReadBytes, &qtRead, &oursRead, &oursWrite, &qtWrite}) {
         const auto range = std::minmax_element(f->mbPerSecond.begin(), f->mbPerSecond.end());
         out << QStringLiteral("%1 %2 %3 %4\n").arg(f->name, -46)
                                               .arg(median(f->mbPerSecond), 8, 'f', 1)
                                               .arg(*range.first, 8, 'f', 1)
                                               .arg(*range.second, 8, 'f', 1);
     }
-    out << QStringLiteral("releasing the parsed tree, mean: Json %1 ms, QJsonDocument %2 ms\n")
-               .arg(releaseOurs / runs, 0, 'f', 1)
-               .arg(releaseQt / runs, 0, 'f', 1);
+    out << QStringLiteral("of which freeing the parsed tree, median: Json %1 ms, QJsonDocument %2 ms\n")
+               .arg(median(releaseOurs), 0, 'f', 1)
+               .arg(median(releaseQt), 0, 'f', 1);
     return 0;
 }

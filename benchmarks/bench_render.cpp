@@ -11,8 +11,10 @@
 // The data files are made once, before any run. Every run happens in a child
 // process of its own, so that its peak memory (VmHWM) belongs to that run
 // alone; each combination runs once to warm up (file cache, fonts) and then
-// N times (default 5), and the figures are the median of those N runs, with
-// the slowest and fastest run beside it. Only the report run is timed: not
+// N times (default 5), the measured runs of the combinations interleaved
+// (one run of each in turn, N rounds), and the figures are the median of
+// those N runs, with the slowest and fastest run beside it. Only the report
+// run is timed: not
 // the start of the process, not the check of the output. Beside the rows
 // per second of wall-clock time stand the rows per second of processor time
 // of the run. "--malloc tuned" makes the C library keep freed memory (to
@@ -401,55 +403,80 @@ int main(int argc, char *argv[])
         }
     }
 
-    out() << "Median of " << runs << " runs after one warm-up; each run in its own process.\n"
+    out() << "Median of " << runs << " runs after one warm-up; each run in its own process, the runs of all\n"
+          << "combinations taken in turn (the table follows when all have run).\n"
           << "rows/s: input rows per second of the run; per CPU s: per second of processor time of the run\n"
           << "(steadier than the first when other programs share the machine).\n\n"
           << QString::asprintf("%8s  %-6s  %-10s  %9s  %21s  %10s  %6s  %7s\n", "rows", "source", "output", "rows/s",
                                "(slowest .. fastest)", "per CPU s", "pages", "peak MB");
     QMap<QString, Figure> figures; // "source output rows"
     int failures = 0;
+
+    // Every combination warms up once, then the measured runs go round the
+    // combinations: run 1 of each, then run 2 of each, and so on, so that a
+    // drift in the machine's load spreads over all of them instead of
+    // favouring the ones measured while it was quiet.
+    struct Combination {
+        QString source;
+        QString kind;
+        int rows = 0;
+        QString folder;
+        bool failed = false;
+        int pages = 0;
+        std::vector<double> speeds;
+        std::vector<double> cpuSpeeds;
+        std::vector<double> peaks;
+    };
+    std::vector<Combination> combinations;
     for (const QString &source : sources) {
         for (const QString &kind : outputs) {
             for (int rows : sizes) {
-                const QString folder = dir.filePath(QString::number(rows));
-                Run warm;
-                if (!runInChild(rows, source, kind, folder, &warm)) {
-                    ++failures;
-                    continue;
-                }
-                std::vector<double> speeds;
-                std::vector<double> cpuSpeeds;
-                std::vector<double> peaks;
-                int pages = warm.pages;
-                bool failed = false;
-                for (int i = 0; i < runs && !failed; ++i) {
-                    Run run;
-                    if (!runInChild(rows, source, kind, folder, &run)) {
-                        failed = true;
-                        break;
-                    }
-                    speeds.push_back(rows / run.seconds);
-                    cpuSpeeds.push_back(rows / run.cpuSeconds);
-                    peaks.push_back(run.peakKb / 1024.0);
-                    pages = run.pages;
-                }
-                if (failed) {
-                    ++failures;
-                    continue;
-                }
-                const Figure f{median(speeds), median(peaks)};
-                figures.insert(QStringLiteral("%1 %2 %3").arg(source, kind).arg(rows), f);
-                const bool paged = kind == QLatin1String("pdf") || kind == QLatin1String("null");
-                const QString spread = QStringLiteral("(%1 .. %2)")
-                                           .arg(number(*std::min_element(speeds.begin(), speeds.end())),
-                                                number(*std::max_element(speeds.begin(), speeds.end())));
-                out() << QString::asprintf("%8d  %-6s  %-10s  %9s  %21s  %10s  %6s  %7.1f", rows, qPrintable(source),
-                                           qPrintable(kind), qPrintable(number(f.rowsPerSecond)), qPrintable(spread),
-                                           qPrintable(number(median(cpuSpeeds))),
-                                           paged ? qPrintable(QString::number(pages)) : "-", f.peakMb)
-                      << Qt::endl;
+                Combination c;
+                c.source = source;
+                c.kind = kind;
+                c.rows = rows;
+                c.folder = dir.filePath(QString::number(rows));
+                combinations.push_back(c);
             }
         }
+    }
+    for (Combination &c : combinations) {
+        Run warm;
+        c.failed = !runInChild(c.rows, c.source, c.kind, c.folder, &warm);
+        c.pages = warm.pages;
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (Combination &c : combinations) {
+            if (c.failed)
+                continue;
+            Run run;
+            if (!runInChild(c.rows, c.source, c.kind, c.folder, &run)) {
+                c.failed = true;
+                continue;
+            }
+            c.speeds.push_back(c.rows / run.seconds);
+            c.cpuSpeeds.push_back(c.rows / run.cpuSeconds);
+            c.peaks.push_back(run.peakKb / 1024.0);
+            c.pages = run.pages;
+        }
+    }
+
+    for (const Combination &c : combinations) {
+        if (c.failed) {
+            ++failures;
+            continue;
+        }
+        const Figure f{median(c.speeds), median(c.peaks)};
+        figures.insert(QStringLiteral("%1 %2 %3").arg(c.source, c.kind).arg(c.rows), f);
+        const bool paged = c.kind == QLatin1String("pdf") || c.kind == QLatin1String("null");
+        const QString spread = QStringLiteral("(%1 .. %2)")
+                                   .arg(number(*std::min_element(c.speeds.begin(), c.speeds.end())),
+                                        number(*std::max_element(c.speeds.begin(), c.speeds.end())));
+        out() << QString::asprintf("%8d  %-6s  %-10s  %9s  %21s  %10s  %6s  %7.1f", c.rows, qPrintable(c.source),
+                                   qPrintable(c.kind), qPrintable(number(f.rowsPerSecond)), qPrintable(spread),
+                                   qPrintable(number(median(c.cpuSpeeds))),
+                                   paged ? qPrintable(QString::number(c.pages)) : "-", f.peakMb)
+              << Qt::endl;
     }
 
     // The targets, where the figures they need were measured.

@@ -19,10 +19,20 @@
 namespace {
 // Largest number of records one detail may step before the run is taken
 // for an endless loop.
-const int maxProcessedRecords = 1000000;
+int maxProcessedRecords = 1000000;
 // Heights are sums of millimetre values; allow for rounding in the sums.
 const double fitEpsilon = 1e-9;
 } // namespace
+
+void XReportDirector::setRecordLimit(int records)
+{
+    maxProcessedRecords = qMax(1, records);
+}
+
+int XReportDirector::recordLimit()
+{
+    return maxProcessedRecords;
+}
 
 XReportDirector::XReportDirector(XReport *report)
     : QObject(report),

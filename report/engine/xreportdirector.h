@@ -36,6 +36,12 @@ class XReportDirector : public QObject
 {
     Q_OBJECT
 public:
+    // Records one detail may step before the run stops as an endless loop
+    // (1,000,000). A detail that keeps moving its own source back to a fixed
+    // row ("$D{orders.qty,0}") runs up to it; a fuzzing run, whose data is
+    // a few rows, sets a lower one so that such a definition ends quickly.
+    static void setRecordLimit(int records);
+    static int recordLimit();
     // Indexes of the run flags.
     enum RunFlag {
         DataFinished = 0,

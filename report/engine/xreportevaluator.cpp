@@ -125,6 +125,37 @@ void XReportEvaluator::escapeDoubleQuotes(QString &text)
     text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
 }
 
+bool XReportEvaluator::takeMultiLine(QString &inner)
+{
+    if (!inner.startsWith(QLatin1String("MLTXT(")))
+        return false;
+    const int close = inner.indexOf(QLatin1Char(')'), 6);
+    inner = close < 0 ? inner.mid(6) : inner.mid(6, close - 6);
+    return true;
+}
+
+bool XReportEvaluator::referenceReadsFixedRow(const QString &reference)
+{
+    const Reference parts = splitReference(reference);
+    return parts.valid && parts.hasRow && parts.row >= -1;
+}
+
+bool XReportEvaluator::readsFixedRow(const QString &text)
+{
+    // The "$D{" tokens as evaluateTokens finds them.
+    for (int at = text.indexOf(kDataSourceMarker); at >= 0; at = text.indexOf(kDataSourceMarker, at + 1)) {
+        const int end = text.indexOf(QLatin1Char('}'), at + 1);
+        if (end < 0)
+            break;
+        const int innerStart = at + kDataSourceMarker.size();
+        QString inner = innerStart <= end ? text.mid(innerStart, end - innerStart) : QString();
+        takeMultiLine(inner);
+        if (referenceReadsFixedRow(inner))
+            return true;
+    }
+    return false;
+}
+
 bool XReportEvaluator::evaluateTokens(QString &text, int kind, XReportSection *section)
 {
     const QString marker = markerOf(kind);
@@ -142,12 +173,7 @@ bool XReportEvaluator::evaluateTokens(QString &text, int kind, XReportSection *s
         if (position < 0 || length <= 0)
             break; // a marker without its closing brace is plain text
 
-        bool multiLine = false;
-        if (inner.startsWith(QLatin1String("MLTXT("))) {
-            const int close = inner.indexOf(QLatin1Char(')'), 6);
-            inner = close < 0 ? inner.mid(6) : inner.mid(6, close - 6);
-            multiLine = true;
-        }
+        const bool multiLine = takeMultiLine(inner);
 
         QVariant value;
         QString fieldText;
@@ -460,6 +486,11 @@ const XReportEvaluator::Reference &XReportEvaluator::parsedReference(const QStri
     // make the table grow without end.
     if (m_references.size() >= 4096)
         m_references.clear();
+    return *m_references.insert(text, splitReference(text));
+}
+
+XReportEvaluator::Reference XReportEvaluator::splitReference(const QString &text)
+{
     Reference parts;
     parts.valid = parseReference(text, parts.dataSourceId, parts.column, parts.function, parts.kind);
     if (parts.valid) {
@@ -471,7 +502,7 @@ const XReportEvaluator::Reference &XReportEvaluator::parsedReference(const QStri
             parts.column = parts.column.left(comma);
         }
     }
-    return *m_references.insert(text, parts);
+    return parts;
 }
 
 bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value)

@@ -81,6 +81,12 @@ public:
     static bool parseReference(const QString &reference, QString &dataSourceId, QString &column,
                                QString &function, int &kind);
     static int functionKind(const QString &text);
+    // Whether the data-source reference (a field's or a group's expression,
+    // or what a "$D{" token holds) carries a row number that positions its
+    // source before it is read ("orders.qty,0").
+    static bool referenceReadsFixedRow(const QString &reference);
+    // Whether a "$D{" token of the text, read as evaluate() reads it, does.
+    static bool readsFixedRow(const QString &text);
     // Removes a role suffix from the column and returns its role code.
     static int roleCode(QString &column);
     QVariant dataSourceFunction(const QString &function, int kind, const QVariant &value,
@@ -117,6 +123,9 @@ private:
     // The parts of the reference `text`, taken apart once per evaluator: a report
     // reads the same few references for every row.
     const Reference &parsedReference(const QString &text);
+    static Reference splitReference(const QString &text);
+    // Takes "MLTXT(" and its ")" off a token's text; true when it was there.
+    static bool takeMultiLine(QString &inner);
 
     std::unique_ptr<QScriptEngine> m_engine;
     QHash<QString, Reference> m_references;

@@ -1,6 +1,7 @@
 #include "fuzzsupport.h"
 
 #include "xreport.h"
+#include "xreportdirector.h"
 #include "xreportdatasource.h"
 #include "xreportevaluator.h"
 #include "xreportoutput.h"
@@ -46,6 +47,11 @@ void start(int *argc, char ***argv)
     // A script without end is stopped after this; the program's ten seconds
     // would only slow the fuzzing down.
     XReportEvaluator::setScriptTimeLimit(200);
+    // The data of the seeds is a few rows, the text target's at most some
+    // thousands: a detail that keeps moving its source back to a fixed row
+    // (a row number the filter below cannot see, as in a field's own
+    // expression "rows.code,1") stops after this many instead of a million.
+    XReportDirector::setRecordLimit(10000);
 
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/talvern-fuzz-XXXXXX"));
     if (!dir.isValid())
@@ -70,12 +76,24 @@ bool acceptable(const QByteArray &input)
     // Character references could spell a separator the test below misses.
     if (input.contains("{GET}") || input.contains('\\') || input.contains("&#") || readsFixedRow(input))
         return false;
-    // A slash only in markup: "</", "/>" and their escaped forms in text.
+    // A slash may divide ("a/b", "(a+b)/2") or stand inside a relative name
+    // ("sub/x.txt", inside the scratch folder), but must not start a path
+    // that leaves the scratch folder for a file or a device that reads
+    // without end ("/dev/zero", "../x", "~/x") or a location of another kind
+    // ("file:/", "http://", ":/"): outside markup, only a slash right after
+    // a letter, a digit, "_" or ")" is taken. What stands before it there is
+    // text of the definition itself, not a value a reference could replace
+    // with nothing ("$P{dir}/dev/zero" ends in "}").
     auto at = [&input](int i, const char *text) {
         return i >= 0 && input.mid(i, int(qstrlen(text))) == text;
     };
     for (int i = input.indexOf('/'); i >= 0; i = input.indexOf('/', i + 1)) {
-        if (!at(i - 1, "</") && !at(i, "/>") && !at(i - 4, "&lt;/") && !at(i, "/&gt;"))
+        if (at(i - 1, "</") || at(i, "/>") || at(i - 4, "&lt;/") || at(i, "/&gt;"))
+            continue;
+        const char before = i > 0 ? input.at(i - 1) : '\0';
+        const bool divides = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z')
+                             || (before >= '0' && before <= '9') || before == '_' || before == ')';
+        if (!divides)
             return false;
     }
     return true;
@@ -83,16 +101,7 @@ bool acceptable(const QByteArray &input)
 
 bool readsFixedRow(const QByteArray &input)
 {
-    for (int i = input.indexOf("$D{"); i >= 0; i = input.indexOf("$D{", i + 3)) {
-        const int end = input.indexOf('}', i);
-        const QByteArray token = input.mid(i + 3, end < 0 ? -1 : end - i - 3);
-        const int comma = token.indexOf(',');
-        // A comma inside a function's brackets ("LEFT(orders.item,2)")
-        // separates its arguments; any other one starts a row number.
-        if (comma >= 0 && !token.left(comma).contains('('))
-            return true;
-    }
-    return false;
+    return XReportEvaluator::readsFixedRow(QString::fromUtf8(input));
 }
 
 QString scratch()

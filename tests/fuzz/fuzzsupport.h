@@ -18,17 +18,19 @@ namespace FuzzSupport {
 // current folder holding the data files the seeds name.
 void start(int *argc, char ***argv);
 
-// False for input the targets leave alone: text with a path separator
-// outside markup (a definition only reaches files in the scratch folder,
-// never a device that reads without end), with a character reference that
-// could spell one, with a parameter asked for interactively, or with what
-// readsFixedRow finds.
+// False for input the targets leave alone: text with a slash outside
+// markup that could start a path leaving the scratch folder (a definition
+// only reaches files there, never a device that reads without end) or a
+// location of another kind, a backslash, a character reference that could
+// spell one, a parameter asked for interactively, or what readsFixedRow
+// finds. Division ("a/b", "(a+b)/2") goes through.
 bool acceptable(const QByteArray &input);
 
-// A data reference with a row number ("$D{orders.qty,0}") positions its
-// source at that row; on the source that drives the detail it starts the
-// rows over, for ever, and only the engine's limit of a million records
-// ends the run (long after the fuzzer's time limit).
+// A data reference with a row number ("$D{orders.qty,0}",
+// "$D{MLTXT(orders.item,1)}") positions its source at that row; on the
+// source that drives the detail it starts the rows over until the engine's
+// record limit ends the run. The evaluator itself answers, reading the
+// tokens as it does.
 bool readsFixedRow(const QByteArray &input);
 
 // The scratch folder.

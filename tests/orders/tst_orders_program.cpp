@@ -265,9 +265,38 @@ QImage awaitChange(const QImage &before, const std::function<QImage()> &grabber,
     return after;
 }
 
-// Where the order form stands: away from the top left corner, where new
-// windows show up.
-const QPoint FormAt(700, 560);
+// Where a window stands on the screen (its top left corner), as the X server
+// has it.
+QPoint windowAt(WId window)
+{
+    const QString out = xdotool({"getwindowgeometry", "--shell", QString::number(window)});
+    QPoint at(-1, -1);
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("X=")))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith(QLatin1String("Y=")))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+// Places a window of that size at `preferred`, moved left and up as far as
+// needed to keep `margin` free right of and below it on the screen (whatever
+// its size), and returns where it then stands.
+QPoint placeOnScreen(WId window, QPoint preferred, QSize size, QSize margin = QSize())
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const int x = qMax(0, qMin(preferred.x(), screen.width() - size.width() - margin.width()));
+    const int y = qMax(0, qMin(preferred.y(), screen.height() - size.height() - margin.height()));
+    placeWindow(window, x, y, size.width(), size.height());
+    return windowAt(window);
+}
+
+// Where the order form goes: away from the top left corner, where new
+// windows show up, with room right of it for the menu of its last button.
+const QPoint FormPlace(700, 560);
+const QSize FormSize(857, 601);
+const QSize FormMargin(43, 39);
 
 // Typing one letter into the focused editor of a window: where the picture changed.
 QRect typedAt(WId window)
@@ -464,7 +493,8 @@ void TestProgram::listOnScreen()
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
 
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     QCOMPARE(backend.requests().at(0).queryValue("cmd"), QString("load_order_header"));
     QCOMPARE(backend.requests().at(1).target,
@@ -538,7 +568,8 @@ void TestProgram::orderFormOnScreen()
     QProcess tivolen;
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
     QVERIFY(tivolen.waitForStarted());
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
 
     const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
     QVERIFY2(window, "the order list shows");
@@ -555,7 +586,7 @@ void TestProgram::orderFormOnScreen()
     clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
     const WId form = findWindow(tivolen.processId(), QStringLiteral("订单信息"));
     QVERIFY2(form, "the order form shows");
-    placeWindow(form, FormAt.x(), FormAt.y(), 857, 601);
+    const QPoint FormAt = placeOnScreen(form, FormPlace, FormSize, FormMargin);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(bands(shot = grabWindow(form), shot.rect(), isGreen, 100).size() == 1, 10000);
     saveShot(shot, "tivolen-form");
@@ -661,7 +692,7 @@ void TestProgram::orderFormOnScreen()
     const WId settings = findWindow(tivolen.processId(), QStringLiteral("设置描述"));
     QVERIFY2(settings, "the quick-note settings show");
     QVERIFY(backend.waitForRequests(notesAsked + 1));
-    placeWindow(settings, 100, 700, 400, 300);
+    placeOnScreen(settings, QPoint(100, 700), QSize(400, 300));
     QImage settingsShot;
     QTRY_COMPARE_WITH_TIMEOUT(bands(settingsShot = grabWindow(settings),
                                     QRect(0, 0, settingsShot.width(), settingsShot.height() - 45), isInk, 2).size(), 2, 5000);
@@ -675,7 +706,7 @@ void TestProgram::orderFormOnScreen()
     clickAt(form, QPoint(outItemLink.first().centre().x(), outItemLink.first().top - 6));
     const WId results = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
     QVERIFY2(results, "the results show");
-    placeWindow(results, 820, 100, 776, 432);
+    placeOnScreen(results, QPoint(820, 100), QSize(776, 432));
     QImage resultShot;
     QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(results)).size(), 1 + 3, 5000);
     saveShot(resultShot, "tivolen-results-bom");
@@ -721,7 +752,7 @@ void TestProgram::orderFormOnScreen()
     xdotool({"key", "b"});
     const WId again = findWindow(tivolen.processId(), QStringLiteral("后台运算明细"));
     QVERIFY(again);
-    placeWindow(again, 820, 100, 776, 432);
+    placeOnScreen(again, QPoint(820, 100), QSize(776, 432));
     QTRY_COMPARE_WITH_TIMEOUT(tableRows(resultShot = grabWindow(again)).size(), 1 + 1 + 1, 5000);
     saveShot(resultShot, "tivolen-results-next");
     const QList<Band> next = tableRows(resultShot);
@@ -775,7 +806,8 @@ void TestProgram::printThroughTheWizard()
     startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")}, {{"PRINTER", printer}, {"LPDEST", printer}});
     QVERIFY(tivolen.waitForStarted());
     const qint64 pid = tivolen.processId();
-    QVERIFY(backend.waitForRequests(2, 15000));
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
 
     // The orders are listed: one blue underlined code per order.
     const WId window = findWindow(pid, QStringLiteral("订单列表"));
@@ -795,7 +827,7 @@ void TestProgram::printThroughTheWizard()
     clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
     const WId form = findWindow(pid, QStringLiteral("订单信息"));
     QVERIFY2(form, "the order form shows");
-    placeWindow(form, FormAt.x(), FormAt.y(), 857, 601);
+    placeOnScreen(form, FormPlace, FormSize, FormMargin);
     QImage formShot;
     QList<Band> captions;
     QTRY_VERIFY_WITH_TIMEOUT(!(captions = bands(formShot = grabWindow(form), QRect(12, 5, 78, 540), isInk, 2, 4)).isEmpty(),

@@ -13,6 +13,8 @@
 #include <QInputDialog>
 #include <QMimeData>
 
+#include <memory>
+
 namespace {
 
 QStringList entries(const QListWidget *list)
@@ -79,34 +81,68 @@ void checkUploadForm(const FakeBackend::Request &r, const QString &fileName, con
     QCOMPARE(r.multipartValue(QStringLiteral("agree")), QByteArray("1"));
 }
 
-// A drag as a user makes it: `start` begins it (and returns when it ends);
-// meanwhile the pointer moves over `to` in `target` and is released there,
-// or the drag is given up with Escape.
-void runDrag(const std::function<void()> &start, QWidget *target, QPoint to, bool giveUp = false)
+// A drag as the list takes part in it: `start` begins it (and returns when
+// it ends). While it runs, `target` gets at `to` what a window system
+// delivers to the widget under the pointer: the drag entering and moving
+// with the dragged data (`data`), then the drop, or the drag leaving when
+// it is given up; then the drag is ended with Escape. So the drag runs the
+// same whatever the platform plugin does with a drag (XDND under an X
+// server, a drag of its own offscreen) and wherever the windows and the
+// real pointer stand (under a shared X server other tests' windows may
+// stand under it). False when no drag was running when the events came.
+// The list takes only its own drag (the drag's source), which needs a
+// platform plugin that runs drags at all: under the offscreen one QDrag::exec
+// returns at once, so the drag tests run under an X server (see
+// CMakeLists.txt) and are skipped offscreen.
+bool runDrag(const std::function<void()> &start, const std::function<QMimeData *()> &data, QWidget *target, QPoint to,
+             bool giveUp = false)
 {
-    const QPoint globalTo = target->mapToGlobal(to);
-    QTimer::singleShot(50, target, [=] {
-        QMouseEvent over(QEvent::MouseMove, to, globalTo, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &over);
-        QTimer::singleShot(50, target, [=] {
-            if (giveUp) {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(target, &escape);
-            } else {
-                QMouseEvent release(QEvent::MouseButtonRelease, to, globalTo, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(target, &release);
+    struct State {
+        bool returned = false;
+        bool delivered = false;
+    };
+    const auto state = std::make_shared<State>();
+    QPointer<QWidget> guard(target);
+    QTimer::singleShot(0, target, [=] {
+        if (state->returned || !guard)
+            return;   // no drag ran: nothing to deliver the events in
+        state->delivered = true;
+        QScopedPointer<QMimeData> dragged(data());
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(to, actions, dragged.data(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (guard && enter.isAccepted()) {
+            QDragMoveEvent move(to, actions, dragged.data(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+            if (guard && !giveUp && move.isAccepted()) {
+                QDropEvent drop(to, actions, dragged.data(), Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
             }
-        });
+        }
+        if (guard && (giveUp || !enter.isAccepted())) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(target, &leave);
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(guard ? static_cast<QObject *>(guard.data()) : qApp, &escape);
     });
     start();
-    QTest::qWait(100);
+    state->returned = true;
+    return state->delivered;
 }
 
-// The user presses on `from` in the list and moves past the drag distance.
-void dragFromList(ReportFileView &view, QPoint from, QWidget *target, QPoint to, bool giveUp = false)
+// The user presses on `from` in the list and moves past the drag distance,
+// which starts the list's drag of that entry.
+bool runsDrags()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+bool dragFromList(ReportFileView &view, QPoint from, QWidget *target, QPoint to, bool giveUp = false)
 {
     QWidget *viewport = view.viewport();
-    runDrag(
+    QPointer<ReportFileView> source(&view);
+    return runDrag(
         [=] {
             QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
             for (int step = 1; step <= 2; ++step) {
@@ -115,13 +151,9 @@ void dragFromList(ReportFileView &view, QPoint from, QWidget *target, QPoint to,
                 QApplication::sendEvent(viewport, &move);   // the second one runs the drag to its end
             }
         },
+        [source] { return source->model()->mimeData(source->selectionModel()->selectedIndexes()); },
         target, to, giveUp);
 }
-
-// Drags run on a real window system (the test runs under the X server,
-// beside other tests): their windows stand in a corner that other tests'
-// windows leave free.
-const QPoint kDragCorner(1380, 800);
 
 const QByteArray kTemplate = "<XReport name=\"A\"><datasource type=\"sql\"/></XReport>";
 
@@ -723,18 +755,19 @@ private slots:
     }
     void dragWithinTheListStoresTheOrder()
     {
+        if (!runsDrags())
+            QSKIP("the offscreen platform plugin runs no drag; this test runs under an X server");
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, messages);
         FrontEndFixture f;
         f.backend.setCommand(QStringLiteral("sort_report_name"), FakeBackend::text(reply));
         List list(QStringLiteral("orders"), {"A", "B"});
-        list.view.move(kDragCorner);
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
         DialogAnswerer dialogs;
 
         // B is dragged onto the upper half of A.
         const QRect a = list.view.visualItemRect(list.view.item(0));
-        dragFromList(list.view, list.centre(1), list.view.viewport(), a.center() - QPoint(0, a.height() / 4));
+        QVERIFY(dragFromList(list.view, list.centre(1), list.view.viewport(), a.center() - QPoint(0, a.height() / 4)));
         QCOMPARE(entries(&list.view), QStringList({"B", "A"}));
         QVERIFY(f.backend.waitForRequests(1));
         const FakeBackend::Request sent = f.backend.lastRequest();
@@ -752,44 +785,47 @@ private slots:
 
     void otherDragsChangeNothing()
     {
+        if (!runsDrags())
+            QSKIP("the offscreen platform plugin runs no drag; this test runs under an X server");
         FrontEndFixture f;
         f.backend.setCommand(QStringLiteral("sort_report_name"), FakeBackend::text("yes"));
         List list(QStringLiteral("orders"), {"A", "B", "C"});
-        list.view.move(kDragCorner);
         QVERIFY(QTest::qWaitForWindowExposed(&list.view));
 
         // Given up with Escape over the list.
-        dragFromList(list.view, list.centre(2), list.view.viewport(), list.centre(0), true);
+        QVERIFY(dragFromList(list.view, list.centre(2), list.view.viewport(), list.centre(0), true));
         QCOMPARE(entries(&list.view), QStringList({"A", "B", "C"}));
 
         // Dropped on a window that takes no drops.
         QWidget elsewhere;
-        elsewhere.setGeometry(QRect(kDragCorner + QPoint(-150, 0), QSize(100, 100)));
+        elsewhere.resize(100, 100);
         elsewhere.show();
         QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
-        dragFromList(list.view, list.centre(2), &elsewhere, QPoint(50, 50));
+        QVERIFY(dragFromList(list.view, list.centre(2), &elsewhere, QPoint(50, 50)));
         QCOMPARE(entries(&list.view), QStringList({"A", "B", "C"}));
 
         // An entry of another list dragged in and dropped.
         ReportFileView other(QStringLiteral("stock"));
         other.setFileNames({QStringLiteral("X")});
-        other.setGeometry(QRect(kDragCorner + QPoint(-400, 0), QSize(180, 200)));
+        other.resize(180, 200);
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         other.setCurrentRow(0);
-        dragFromList(other, other.visualItemRect(other.item(0)).center(), list.view.viewport(), list.centre(0));
+        QVERIFY(dragFromList(other, other.visualItemRect(other.item(0)).center(), list.view.viewport(), list.centre(0)));
         QCOMPARE(entries(&list.view), QStringList({"A", "B", "C"}));
         QCOMPARE(entries(&other), QStringList({"X"}));
 
         // A foreign drag with list data, from a plain widget.
         QWidget source;
-        source.setGeometry(QRect(kDragCorner + QPoint(-150, 150), QSize(50, 50)));
+        source.resize(50, 50);
         source.show();
         QVERIFY(QTest::qWaitForWindowExposed(&source));
         auto *drag = new QDrag(&source);
         drag->setMimeData(list.view.model()->mimeData({list.view.model()->index(0, 0)}));
         Qt::DropAction result = Qt::MoveAction;
-        runDrag([&] { result = drag->exec(Qt::MoveAction | Qt::CopyAction); }, list.view.viewport(), list.centre(2));
+        QVERIFY(runDrag([&] { result = drag->exec(Qt::MoveAction | Qt::CopyAction); },
+                        [&] { return list.view.model()->mimeData({list.view.model()->index(0, 0)}); },
+                        list.view.viewport(), list.centre(2)));
         QCOMPARE(result, Qt::IgnoreAction);
         QCOMPARE(entries(&list.view), QStringList({"A", "B", "C"}));
         QCOMPARE(f.commandRequests(QStringLiteral("sort_report_name")).size(), 0);

@@ -98,7 +98,8 @@ private slots:
         DialogAnswerer dialogs;
         Manage m(f, body);
         QVERIFY(f.backend.waitForRequests(1));
-        QTest::qWait(100);
+        // The list is read when its reply has finished, which then goes away.
+        QTRY_VERIFY(m.widget->model()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(m.widget->model()->rowCount(), 0);
         QCOMPARE(dialogs.count(), 0);
         QCOMPARE(log.contains(QStringLiteral("[ReportRepositoryModel::convertReplyToModel] Parse json error: ") + QString::fromUtf8(body)),
@@ -216,8 +217,12 @@ private slots:
         QCOMPARE(sent.queryValue(QStringLiteral("r")), QStringLiteral("AppPrintText/Getfile"));
         QCOMPARE(sent.queryValue(QStringLiteral("id")), QStringLiteral("12"));
         QCOMPARE(sent.queryValue(QStringLiteral("app_key")), QStringLiteral("stock"));
-        QTest::qWait(100);
-        QCOMPARE(refresh.size(), reload ? 1 : 0);
+        if (reload) {
+            QTRY_COMPARE(refresh.size(), 1);
+        } else {
+            QTest::qWait(100);   // nothing to wait for: no refresh may come
+            QCOMPARE(refresh.size(), 0);
+        }
     }
 };
 

@@ -6,6 +6,9 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -44,6 +47,38 @@ QList<QAbstractButton *> dialogButtons(QWidget *dialog)
             buttons.append(b);
     }
     return buttons;
+}
+
+// A file dialog is answered as a user types a name: the full path goes into
+// its own name field, which it reads when accepted. QFileDialog::selectFile
+// is no answer: it leaves the field alone while the field has the keyboard
+// focus (which the window gets at some moment after it shows), and what it
+// selects in the list depends on how far the dialog's folder has loaded.
+// Neither the field nor accept() reads the folder's model, so the answer
+// does not depend on that loading. Accepting happens from the event loop,
+// not from inside the watch: a dialog refusing the name opens a box of its
+// own (a missing file to open), which the watch must be free to answer; the
+// dialog is given up then.
+void chooseInFileDialog(QFileDialog *files, const QString &path)
+{
+    const QFileInfo info(path);
+    QLineEdit *nameEdit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (nameEdit && nameEdit->isVisible()) {
+        files->setDirectory(info.absolutePath());
+        // What the list shows selected would be taken before the typed name.
+        if (auto *list = files->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+            list->clearSelection();
+        nameEdit->setText(info.absoluteFilePath());
+    } else {
+        files->selectFile(path);
+    }
+    QPointer<QFileDialog> guard(files);
+    QTimer::singleShot(0, files, [guard] {
+        if (guard)
+            QMetaObject::invokeMethod(guard, "accept");
+        if (guard && guard->isVisible())
+            guard->reject();
+    });
 }
 
 } // namespace
@@ -172,22 +207,10 @@ void DialogAnswerer::answer(QWidget *dialog, const Answer &a, Seen *seen)
     }
     if (a.kind == QLatin1String("file")) {
         seen->answer = "file:" + a.value;
-        if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-            files->selectFile(a.value);
-            // Accepted from the event loop, not from inside this watch: a
-            // dialog refusing the name opens a box of its own, which the
-            // watch must be free to answer. Widget dialogs refuse some names
-            // (a missing file to open); give up then.
-            QPointer<QFileDialog> guard(files);
-            QTimer::singleShot(0, files, [guard] {
-                if (guard)
-                    QMetaObject::invokeMethod(guard, "accept");
-                if (guard && guard->isVisible())
-                    guard->reject();
-            });
-        } else if (plainDialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            chooseInFileDialog(files, a.value);
+        else if (plainDialog)
             plainDialog->reject();
-        }
         return;
     }
     if (a.kind == QLatin1String("button")) {

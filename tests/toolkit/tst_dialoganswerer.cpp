@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -102,6 +103,57 @@ private slots:
         QCOMPARE(chosen, path);
         QCOMPARE(dialogs.last().answer, QString("file:") + path);
         QCOMPARE(dialogs.last().title, QString("选择模板"));
+    }
+
+    // A user's dialog gets the keyboard focus in its name field at some
+    // moment after it shows, and its folder's entries arrive from a thread
+    // of their own: the chosen file must not depend on either. Each row
+    // sets up the state the answer could otherwise race.
+    void choosesFilesWhateverTheDialogsState_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("others");   // other files in the folder
+        QTest::newRow("open, name field focused") << int(QFileDialog::ExistingFile) << true << 0;
+        QTest::newRow("open, folder still loading") << int(QFileDialog::ExistingFile) << false << 3000;
+        QTest::newRow("save, name field focused") << int(QFileDialog::AnyFile) << true << 0;
+        QTest::newRow("folder, name field focused") << int(QFileDialog::Directory) << true << 0;
+    }
+    void choosesFilesWhateverTheDialogsState()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, focused);
+        QFETCH(int, others);
+        QTemporaryDir start;
+        QTemporaryDir dir;
+        for (int i = 0; i < others; ++i)
+            QFile(dir.filePath(QStringLiteral("其他%1.xml").arg(i))).open(QIODevice::WriteOnly);
+        QString path = dir.filePath(QStringLiteral("门.xml"));
+        if (mode == QFileDialog::Directory) {
+            path = dir.filePath(QStringLiteral("图片"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (mode == QFileDialog::ExistingFile) {
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        }
+
+        QFileDialog box(nullptr, QStringLiteral("选择"), start.path(), QStringLiteral("*.xml"));
+        box.setOption(QFileDialog::DontUseNativeDialog);
+        box.setFileMode(QFileDialog::FileMode(mode));
+        box.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        auto *nameEdit = box.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameEdit);
+        if (focused) {
+            QApplication::setActiveWindow(&box);
+            nameEdit->setFocus();
+            QTRY_VERIFY(nameEdit->hasFocus());
+        }
+        DialogAnswerer dialogs;
+        dialogs.chooseFile(path);
+        QCOMPARE(box.exec(), int(QDialog::Accepted));
+        QCOMPARE(box.selectedFiles(), QStringList({path}));
+        QCOMPARE(dialogs.count(), 1);
     }
 
     void waitsForDialogsOpenedLater()
