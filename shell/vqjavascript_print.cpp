@@ -63,6 +63,10 @@ void VqJavascript::print2(QString dataUrl, QString callbackUrl, QString template
 {
     // The manage address takes the place that print and showReport give the user id.
     QPointer<ReportWizard> wizard = ReportWizard::getinstance(key, manageUrl);
+    // This request has neither record ids nor a callback address of
+    // showReport's kind: none of an earlier request stays with the wizard.
+    wizard->setIds(QString());
+    wizard->setCallbackUrl(QString());
     for (auto it = reportParams.cbegin(); it != reportParams.cend(); ++it)
         wizard->addReportParam(it.key(), it.value());
     if (RunStatus *status = RunStatus::instance()) {
@@ -104,11 +108,12 @@ void VqJavascript::showReport(QString appKey, QString ids, QString uid)
     wizard->downloadConfig(uid, ids);
     if (!isOpen(wizard))
         return;
-    // An address in place of the ids is asked for after each print.
-    if (ids.startsWith(QLatin1String("http://")))
-        wizard->setCallbackUrl(ids);
-    else
-        wizard->setIds(ids);
+    // An address in place of the ids is asked for after each print. The
+    // wizard outlives the page's requests: this request's ids and address
+    // replace both of an earlier one.
+    const bool callback = ids.startsWith(QLatin1String("http://"));
+    wizard->setCallbackUrl(callback ? ids : QString());
+    wizard->setIds(callback ? QString() : ids);
     for (auto it = reportParams.cbegin(); it != reportParams.cend(); ++it)
         wizard->addReportParam(it.key(), it.value());
     MyNetwork *site = MyNetwork::instance(QStringLiteral("report_base_url"));

@@ -319,9 +319,14 @@ bool XReport::runReportToPrinter(int copies, bool showDialog, QWidget *parent, c
         out->printer()->setPrinterName(printerName);
     m_output = out;
     bool ok = runReport();
-    // A printer that cannot be drawn on printed nothing: that is a failure.
-    if (ok && m_output && out->deviceFailed()) {
-        m_def->error()->setError(tr("Cannot print on the printer %1").arg(out->printer()->printerName()), -1);
+    // A printer that cannot be drawn on, or no printer at all, printed
+    // nothing: that is a failure, with the reason.
+    if (m_output && out->deviceFailed()) {
+        if (ok || !hasError()) {
+            const QString name = out->printer()->printerName();
+            m_def->error()->setError(name.isEmpty() ? tr("No printer is available.")
+                                                    : tr("Cannot print on the printer %1").arg(name), -1);
+        }
         ok = false;
     }
     dropOutput();

@@ -100,7 +100,7 @@ bool XReportPrinterOutput::setup()
 {
     setupPrinter();
     if (!showPrintDialog() || m_dialogDone)
-        return true;
+        return checkPrinter();
 
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
@@ -123,6 +123,22 @@ bool XReportPrinterOutput::setup()
     option().setPaperSize(int(m_printer->pageLayout().pageSize().id()),
                           m_printer->pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
     m_dialogDone = true;
+    return checkPrinter();
+}
+
+bool XReportPrinterOutput::checkPrinter()
+{
+    // Without a print system (or with a default printer it does not know)
+    // Qt's printer either falls back to writing a PDF file, which without a
+    // file name prints nothing, or stays without a valid device, whose job
+    // goes nowhere.
+    if (outputType() != PrinterOutput || !m_printer)
+        return true;
+    const bool pdf = m_printer->outputFormat() == QPrinter::PdfFormat;
+    if ((pdf && m_printer->outputFileName().isEmpty()) || (!pdf && !m_printer->isValid())) {
+        m_deviceFailed = true;
+        return false;
+    }
     return true;
 }
 
@@ -153,8 +169,11 @@ void XReportPrinterOutput::begin()
 void XReportPrinterOutput::end()
 {
     if (!(batchMode() && !lastInBatch())) {
-        if (painter() && painter()->isActive())
-            painter()->end();
+        // A job the printer refused or aborted has not been printed.
+        if (painter() && painter()->isActive() && !painter()->end())
+            m_deviceFailed = true;
+        if (m_printer && (m_printer->printerState() == QPrinter::Error || m_printer->printerState() == QPrinter::Aborted))
+            m_deviceFailed = true;
         deletePainter();
     }
     if (batchMode() && lastInBatch())

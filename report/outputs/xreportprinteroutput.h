@@ -38,6 +38,8 @@ public:
     virtual void flipOrientation(QPrinter *printer);
 
     bool dialogDone() const { return m_dialogDone; }
+    // False, with deviceFailed(), when the printer prints nowhere.
+    bool checkPrinter();
     // The painter could not be started on the device (for instance an
     // unwritable PDF file).
     bool deviceFailed() const { return m_deviceFailed; }

@@ -248,6 +248,9 @@ void ReportView::closeConnection()
     // tried again just to be closed, and no other connection is touched.
     if (m_connectionName.isEmpty() || !QSqlDatabase::contains(m_connectionName))
         return;
+    // Another view's report still reads it.
+    if (ReportViewRuns::connectionsInUse().value(m_connectionName) > (m_holdsConnection ? 1 : 0))
+        return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
         db.close();

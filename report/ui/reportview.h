@@ -94,6 +94,10 @@ public:
     QStringList reportNames() const { return m_names; }
     QStringList reportForceFlags() const { return m_forceFlags; }
     QString reportName() const { return m_reportName; }
+    // The template whose run ended last: the one the preview shows (or, when
+    // that run failed, the one whose error was shown). Printing, exports,
+    // mail and the print reports name this template.
+    QString shownReportName() const { return m_shownName; }
     QString appKey() const { return m_appKey; }
     // The template panel of this category, made on the first call.
     ReportFilePanel *filePanel();
@@ -122,6 +126,15 @@ public:
     // Paints the recorded pages within the printer's page range; false
     // when nothing could be painted.
     bool printPages(QPrinter *printer);
+    // A report of this view is running (a render, a print, an export). Its
+    // data may be fetched in a nested event loop, so requests arrive
+    // meanwhile: a render asked for then waits until the run has ended
+    // (only the latest one is kept); what needs the report engine is
+    // refused with a message; print() prints the pages on show.
+    bool isBusy() const;
+    // The last print() or printQuick() failed or was refused (a cancelled
+    // print dialog is no failure).
+    bool lastPrintFailed() const { return m_lastPrintFailed; }
 
     // --- files ------------------------------------------------------------
 
@@ -153,6 +166,8 @@ signals:
     void sPrinted();
     void sPrintOk();
     void sMailSend(bool ok);
+    // A render's run has ended (also when it failed): `name` is on show now.
+    void sReportShown(QString name);
 
 public slots:
     virtual void loadPage(int page);
@@ -193,12 +208,26 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    class RenderRun;
+
     void runAndShow(const QString &name, bool mayRewrite);
+    // Keeps a render asked for while a run is under way, for when it ends.
+    void deferRender(const QString &name);
+    void runDeferredRender();
+    // True (after telling the user) when an operation that runs the report
+    // engine arrives while a report is running.
+    bool refuseWhileBusy();
+    // Runs the report engine on the current template (print, export,
+    // image) and closes the template database afterwards; the database is
+    // held meanwhile.
+    bool runEngine(const std::function<bool()> &run);
+    // Tells the user that a print failed, with the reason.
+    void showPrintFailure(const QString &reason);
     void takeFailedOutput();
     void closeConnection();
     void exportTo(const QString &kind, const QString &extension,
                   const std::function<void(const QString &file)> &run);
-    void sendPrintLog();
+    void sendPrintLog(const QString &name);
     bool startDesigner(const QString &path);
     // The template panel's single-template transfers.
     void uploadThroughPanel(const QString &name);
@@ -231,4 +260,15 @@ private:
     // Set while renderReport shows the wait cursor; the error question
     // takes it down early.
     bool *m_renderCursor = nullptr;
+    // A render's run is under way (from opening the database to showing
+    // the pages or the error).
+    bool m_rendering = false;
+    // print() is under way (its dialog may be open).
+    int m_printing = 0;
+    // This view's running render holds the template database connection.
+    bool m_holdsConnection = false;
+    bool m_hasDeferredRender = false;
+    QString m_deferredRender;
+    QString m_shownName;
+    bool m_lastPrintFailed = false;
 };

@@ -34,9 +34,11 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -109,7 +111,91 @@ private:
     bool m_active = true;
 };
 
+// The connection that sql templates of a customer's site read through.
+const QString &templateConnection()
+{
+    static const QString name = QStringLiteral("Vostra");
+    return name;
+}
+
+using ReportViewRuns::connectionsInUse;
+
+// Views whose render waits for another view's run to let go of the
+// template database.
+QList<QPointer<ReportView>> &viewsWaitingForConnection()
+{
+    static QList<QPointer<ReportView>> views;
+    return views;
+}
+
 } // namespace
+
+// One run of the view's report: while it renders the view is busy, and the
+// template database, when the run reads it, is held. When the run ends,
+// views that waited for the database try again.
+class ReportView::RenderRun
+{
+public:
+    RenderRun(ReportView *view, bool holdsConnection, bool rendering = true)
+        : m_view(view)
+        , m_renders(rendering)
+    {
+        if (m_renders)
+            m_view->m_rendering = true;
+        if (holdsConnection) {
+            m_view->m_holdsConnection = true;
+            ++connectionsInUse()[templateConnection()];
+        }
+    }
+    ~RenderRun() { release(); }
+    void release()
+    {
+        if (!m_view)
+            return;
+        if (m_view->m_holdsConnection) {
+            m_view->m_holdsConnection = false;
+            if (--connectionsInUse()[templateConnection()] <= 0) {
+                connectionsInUse().remove(templateConnection());
+                const QList<QPointer<ReportView>> waiting = viewsWaitingForConnection();
+                viewsWaitingForConnection().clear();
+                for (const QPointer<ReportView> &other : waiting) {
+                    if (other && other != m_view)
+                        QTimer::singleShot(0, other.data(), [other] { other->runDeferredRender(); });
+                }
+            }
+        }
+        if (m_renders)
+            m_view->m_rendering = false;
+        m_view = nullptr;
+    }
+    RenderRun(const RenderRun &) = delete;
+    RenderRun &operator=(const RenderRun &) = delete;
+
+private:
+    ReportView *m_view;
+    bool m_renders;
+};
+
+bool ReportView::runEngine(const std::function<bool()> &run)
+{
+    // The engine works on the template last rendered.
+    const bool readsDatabase = FrontEnd::isCustomerSite() && !m_reportName.isEmpty()
+                               && m_connectionName == templateConnection() && isSqlTemplate(m_reportName);
+    RenderRun hold(this, readsDatabase, false);
+    const bool ok = run();
+    closeConnection();
+    hold.release();
+    // A render asked for meanwhile follows.
+    if (m_hasDeferredRender)
+        QTimer::singleShot(0, this, &ReportView::runDeferredRender);
+    return ok;
+}
+
+QHash<QString, int> &ReportViewRuns::connectionsInUse()
+{
+    static QHash<QString, int> inUse;
+    return inUse;
+}
 
 void ReportView::setPrintDialogRunner(const PrintDialogRunner &runner)
 {
@@ -130,6 +216,19 @@ void ReportView::renderReport(const QString &name)
         XInfoDlg::information(invalidNameMessage(name), this);
         return;
     }
+    // One run at a time: a template asked for while a report of this view
+    // runs, or while another view's report reads the template database,
+    // is rendered once that run has ended.
+    const bool readsDatabase = FrontEnd::isCustomerSite() && isSqlTemplate(name);
+    if (isBusy()) {
+        deferRender(name);
+        return;
+    }
+    if (readsDatabase && connectionsInUse().value(templateConnection()) > 0) {
+        deferRender(name);
+        viewsWaitingForConnection().append(this);
+        return;
+    }
     // The page and the template list may ask for the same template twice
     // in a row; a different template is always rendered.
     if (!m_repeatGuard) {
@@ -141,29 +240,66 @@ void ReportView::renderReport(const QString &name)
     m_guardedName = name;
     m_repeatGuard->start(500);
 
-    if (!tivolen) {
-        const QString substitute = FrontEnd::substitute() ? FrontEnd::param(QStringLiteral("substituteUrl")) : QString();
-        const QString encodedName = MyNetwork::encodeValue(name);
-        if (!substitute.isEmpty()) {
-            FrontEnd::setParam(QStringLiteral("urlAndName"), substitute + encodedName);
-            getReportKeywords(substitute + encodedName + QStringLiteral("&force=2"));
-        } else {
-            // Without a substitute address there is nothing to ask for: the
-            // keyword file is emptied.
-            writeKeywordtoFile(QString());
-        }
-    }
-    emit sReportRendered(name);
-
-    if (FrontEnd::isCustomerSite() && isSqlTemplate(name))
-        openDatabase(m_db, QStringLiteral("Vostra"));
-    m_reportName = name;
-
     {
-        RenderCursor cursor(&m_renderCursor);
-        loadReport(name);
+        RenderRun run(this, readsDatabase);
+        if (!tivolen) {
+            const QString substitute = FrontEnd::substitute() ? FrontEnd::param(QStringLiteral("substituteUrl")) : QString();
+            const QString encodedName = MyNetwork::encodeValue(name);
+            if (!substitute.isEmpty()) {
+                FrontEnd::setParam(QStringLiteral("urlAndName"), substitute + encodedName);
+                getReportKeywords(substitute + encodedName + QStringLiteral("&force=2"));
+            } else {
+                // Without a substitute address there is nothing to ask for: the
+                // keyword file is emptied.
+                writeKeywordtoFile(QString());
+            }
+        }
+        emit sReportRendered(name);
+
+        if (readsDatabase)
+            openDatabase(m_db, templateConnection());
+        m_reportName = name;
+
+        {
+            RenderCursor cursor(&m_renderCursor);
+            loadReport(name);
+        }
+        run.release();
+        m_shownName = name;
     }
+    emit sReportShown(name);
     activateWindow();
+    runDeferredRender();
+}
+
+bool ReportView::isBusy() const
+{
+    return m_rendering || m_printing > 0 || m_engine->isRunning();
+}
+
+void ReportView::deferRender(const QString &name)
+{
+    qCDebug(lcReportView) << "render of" << name << "waits for the running report";
+    m_deferredRender = name;
+    m_hasDeferredRender = true;
+}
+
+void ReportView::runDeferredRender()
+{
+    if (!m_hasDeferredRender || isBusy())
+        return;
+    const QString name = m_deferredRender;
+    m_hasDeferredRender = false;
+    m_deferredRender.clear();
+    renderReport(name);
+}
+
+bool ReportView::refuseWhileBusy()
+{
+    if (!isBusy())
+        return false;
+    XInfoDlg::information(tr("报表正在生成，请稍候再试"), this);
+    return true;
 }
 
 void ReportView::loadReport(const QString &name)
@@ -312,18 +448,46 @@ void ReportView::contextMenuEvent(QContextMenuEvent *event)
 
 void ReportView::print()
 {
+    // Only a print that reached the printer counts; a cancelled dialog is no failure.
+    m_lastPrintFailed = true;
     if (!m_output)
         return;
+    // The pages on show are printed, under the name of their template,
+    // also while another template is being rendered; no render replaces
+    // them while the print dialog is open.
+    const QString name = m_shownName;
+    ++m_printing;
+    const auto done = qScopeGuard([this] {
+        --m_printing;
+        if (m_hasDeferredRender)
+            QTimer::singleShot(0, this, &ReportView::runDeferredRender);
+    });
     if (Toolkit::isTivolen())
-        sendPrintLog();
+        sendPrintLog(name);
     QPrinter printer(QPrinter::ScreenResolution);
     setupPrinterPage(&printer, m_output->option());
-    printer.setDocName(m_reportName);
-    if (!runPrintDialog(&printer, this))
+    printer.setDocName(name);
+    if (!runPrintDialog(&printer, this)) {
+        m_lastPrintFailed = false;
         return;
-    // Only pages that really went to the printer count as printed.
-    if (printPages(&printer) && !Toolkit::isTivolen())
+    }
+    if (!printPages(&printer)) {
+        showPrintFailure(printer.printerName().isEmpty() ? tr("没有可用的打印机")
+                                                         : tr("无法在打印机 %1 上打印").arg(printer.printerName()));
+        return;
+    }
+    m_lastPrintFailed = false;
+    if (!Toolkit::isTivolen())
         emit sPrintOk();
+}
+
+void ReportView::showPrintFailure(const QString &reason)
+{
+    qCDebug(lcReportView) << "print failed:" << reason;
+    XErrorDlg dialog(this);
+    dialog.setInfo(reason);
+    dialog.setQuestion(tr("打印失败"));
+    dialog.isAccepted();
 }
 
 bool ReportView::printPages(QPrinter *printer)
@@ -365,29 +529,43 @@ bool ReportView::printPages(QPrinter *printer)
 
 void ReportView::printQuick()
 {
+    m_lastPrintFailed = true;
+    if (refuseWhileBusy())
+        return;
     const bool tivolen = Toolkit::isTivolen();
+    // The template on show is run again onto the default printer.
+    const QString name = m_shownName;
     if (tivolen)
-        sendPrintLog();
-    const bool ok = m_engine->runReportToPrinter(1, false, this, QString());
-    closeConnection();
-    if (ok && !m_engine->hasError() && !tivolen)
+        sendPrintLog(name);
+    const bool ok = runEngine([this] {
+        return m_engine->runReportToPrinter(1, false, this, QString()) && !m_engine->hasError();
+    });
+    if (!ok) {
+        // Nothing was printed: the user hears why, and nobody is told of a print.
+        const QString reason = m_engine->lastErrorMsg();
+        showPrintFailure(reason.isEmpty() ? tr("没有可用的打印机") : reason);
+        return;
+    }
+    m_lastPrintFailed = false;
+    if (!tivolen)
         emit sPrintOk();
 }
 
 void ReportView::preview()
 {
-    m_engine->runReportToQtPreview();
-    closeConnection();
+    if (refuseWhileBusy())
+        return;
+    runEngine([this] { return m_engine->runReportToQtPreview(); });
 }
 
-void ReportView::sendPrintLog()
+void ReportView::sendPrintLog(const QString &name)
 {
     MyNetwork *endpoint = MyNetwork::instance();
     if (!endpoint)
         return;
     QNetworkReply *reply = endpoint->getData(QStringLiteral("&cmd=save_report_log")
                                              + MyNetwork::param(QStringLiteral("ids"), m_params.value(QStringLiteral("ids")))
-                                             + MyNetwork::param(QStringLiteral("name"), m_reportName));
+                                             + MyNetwork::param(QStringLiteral("name"), name));
     if (reply)
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
@@ -410,9 +588,13 @@ QString ReportView::exportFileName(const QString &kind, const QString &extension
 void ReportView::exportTo(const QString &kind, const QString &extension,
                           const std::function<void(const QString &)> &run)
 {
+    if (refuseWhileBusy())
+        return;
     const QString file = exportFileName(kind, extension);
-    run(file);
-    closeConnection();
+    runEngine([&run, &file] {
+        run(file);
+        return true;
+    });
     showInExplorer(file);
 }
 
@@ -437,12 +619,13 @@ void ReportView::exportWord()
 
 void ReportView::exportImage()
 {
+    if (refuseWhileBusy())
+        return;
     const QString name = QFileDialog::getSaveFileName(this, tr("导出为图片..."), XSetting().lastLocation(),
                                                       tr("图片格式 (*.png *.jpg)"));
-    if (name.isEmpty())
+    if (name.isEmpty() || refuseWhileBusy())
         return;
-    m_engine->runReportToImage(name);
-    closeConnection();
+    runEngine([this, &name] { return m_engine->runReportToImage(name); });
     XSetting().setLastLocation(name);
     // The pages land beside the chosen name (name_p1.png, ...): their folder opens.
     showInExplorer(QFileInfo(name).absolutePath());
@@ -457,13 +640,17 @@ void ReportView::saveToImage(const QString &file)
 {
     if (file.isEmpty())
         return;
-    m_engine->runReportToImage(file);
-    closeConnection();
+    // The engine is busy with another run: no image of a report not on show.
+    if (isBusy()) {
+        qCDebug(lcReportView) << "saveToImage: a report is running; no image" << file;
+        return;
+    }
+    runEngine([this, &file] { return m_engine->runReportToImage(file); });
 }
 
 QStringList ReportView::saveRecordImages(const QString &recordId)
 {
-    if (!isValidTemplateName(recordId))
+    if (!isValidTemplateName(recordId) || isBusy())
         return QStringList();
     const QString folder = ProgramDir::filePath(QStringLiteral("contract/pic"));
     QDir dir(folder);
@@ -472,8 +659,9 @@ QStringList ReportView::saveRecordImages(const QString &recordId)
     // Pages of an earlier, longer rendering of the record would be collected too.
     for (const QString &old : dir.entryList({pattern}, QDir::Files))
         dir.remove(old);
-    m_engine->runReportToImage(folder + QLatin1Char('/') + recordId + QStringLiteral(".jpg"));
-    closeConnection();
+    runEngine([this, &folder, &recordId] {
+        return m_engine->runReportToImage(folder + QLatin1Char('/') + recordId + QStringLiteral(".jpg"));
+    });
 
     const QRegularExpression page(QStringLiteral("_p(\\d+)\\.jpg$"));
     QStringList files = dir.entryList({pattern}, QDir::Files);

@@ -244,22 +244,24 @@ void ReportWizard::connectActions()
     ReportFileView *list = m_filePanel->view();
     connect(list, &ReportFileView::sViewFile, m_view, QOverload<>::of(&ReportView::viewFile));
     connect(m_view, &ReportView::sConfigDone, this, &ReportWizard::setupReportFiles);
+    connect(m_view, &ReportView::sReportShown, this, &ReportWizard::showRendered);
     connect(ui->actionClose, &QAction::triggered, this, &QWidget::close);
 
     // The print dialog, the preview window and the designer's message wait
     // in the wizard's name; in Casora a page image follows each print from
     // the toolbar.
     const bool tivolen = Toolkit::isTivolen();
+    // No page image follows a print that failed.
     connect(ui->actionPrint, &QAction::triggered, this, [this, tivolen] {
         WaitScope wait(this);
         m_view->print();
-        if (!tivolen)
+        if (!tivolen && !m_view->lastPrintFailed())
             saveToFile();
     });
     connect(ui->actionPrintQuick, &QAction::triggered, this, [this, tivolen] {
         WaitScope wait(this);
         m_view->printQuick();
-        if (!tivolen)
+        if (!tivolen && !m_view->lastPrintFailed())
             saveToFile();
     });
     connect(ui->actionEdit, &QAction::triggered, this, [this] {
@@ -434,7 +436,15 @@ void ReportWizard::freshReportList()
 
 void ReportWizard::finishRender(const QString &name)
 {
+    // The title, the list's selection and the name sent with the print
+    // reports follow the template on show (showRendered): a template asked
+    // for while another one is still running comes after it.
     m_view->renderReport(name);
+}
+
+void ReportWizard::showRendered(const QString &name)
+{
+    m_currentName = name;
     setWindowTitle(tr("打印向导  -- %1").arg(name));
     m_filePanel->view()->selectName(name);
 }
@@ -442,7 +452,6 @@ void ReportWizard::finishRender(const QString &name)
 void ReportWizard::renderReport(const QString &name)
 {
     WaitScope wait(this);
-    m_currentName = name;
     finishRender(name);
 }
 
@@ -454,7 +463,6 @@ void ReportWizard::renderReportWithUrl(const QString &name, const QString &url)
         settings.setValue(QStringLiteral("lastReportFileName"), name);
         settings.setValue(QStringLiteral("lastReportFileUrl"), url);
     }
-    m_currentName = name;
     // A template the program folder lacks is fetched first: from the
     // customer's site, or from the portal's address of the entry. (The view
     // tells about an empty or refused name itself.)
@@ -475,6 +483,9 @@ void ReportWizard::printQuick(const QString &name)
 {
     WaitScope wait(this);
     renderReport(name);
+    // Only the template asked for is printed: not while another one runs.
+    if (m_view->isBusy() || m_view->shownReportName() != name || !m_view->output())
+        return;
     m_view->printQuick();
 }
 
@@ -530,11 +541,20 @@ void ReportWizard::doSendMail()
     if (!m_mailDlg) {
         m_mailDlg = new SendMailDlg(this);
         m_mailDlg->move(QCursor::pos());
-        connect(m_mailDlg, &SendMailDlg::sSend, m_view, &ReportView::sendMail);
+        connect(m_mailDlg, &SendMailDlg::sSend, this, [this](const QString &email, const QString &title) {
+            // The engine is busy with another run: the mail would not carry
+            // the report on show.
+            if (m_view->isBusy()) {
+                XInfoDlg::information(tr("报表正在生成，请稍候再试"), this);
+                m_mailDlg->doMailSend(false);
+                return;
+            }
+            m_view->sendMail(email, title);
+        });
         connect(m_view, &ReportView::sMailSend, m_mailDlg, &SendMailDlg::doMailSend);
     }
     m_mailDlg->setReceiver(m_receiverName, m_receiverAddress);
-    m_mailDlg->setTitle(m_mailTitlePrefix + QLatin1Char(' ') + m_view->reportName());
+    m_mailDlg->setTitle(m_mailTitlePrefix + QLatin1Char(' ') + m_currentName);
     m_mailDlg->show();
 }
 

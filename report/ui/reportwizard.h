@@ -147,6 +147,8 @@ private:
     void connectCasoraActions();
     void setupTivolenForm();
     void finishRender(const QString &name);
+    // The view shows `name` now.
+    void showRendered(const QString &name);
     void showDataSource(QWidget *parent, const QString &url);
     QNetworkAccessManager *recordNetwork();
 

@@ -59,7 +59,7 @@ void ReportWizard::callPrintCallback()
     // Without an address there is nobody to tell.
     if (m_callbackUrl.isEmpty())
         return;
-    QNetworkReply *reply = site()->getData(m_callbackUrl + MyNetwork::encodeValue(m_view->reportName()), true);
+    QNetworkReply *reply = site()->getData(m_callbackUrl + MyNetwork::encodeValue(m_currentName), true);
     if (reply)
         connect(reply, &QNetworkReply::finished, this, &ReportWizard::_savePrintLogDone);
 }
@@ -75,7 +75,7 @@ void ReportWizard::uploadPrintRecordToPelk()
     const QString slot = FrontEnd::printSlotUrl();
     if (slot.isEmpty())
         return;
-    const QString url = slot + MyNetwork::param(QStringLiteral("name"), m_view->reportName());
+    const QString url = slot + MyNetwork::param(QStringLiteral("name"), m_currentName);
     QNetworkReply *reply = recordNetwork()->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(reply, &QNetworkReply::finished, this, &ReportWizard::uploadPrintRecordToPelkDone);
 }
@@ -90,7 +90,7 @@ void ReportWizard::uploadPrintRecord()
     const QString callback = FrontEnd::param(QStringLiteral("callbackUrl"));
     if (callback.isEmpty())
         return;
-    const QString url = callback + MyNetwork::encodeValue(m_view->reportName());
+    const QString url = callback + MyNetwork::encodeValue(m_currentName);
     QNetworkReply *reply = recordNetwork()->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(reply, &QNetworkReply::finished, this, &ReportWizard::uploadPrintRecordDone);
 }

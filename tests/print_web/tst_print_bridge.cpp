@@ -24,6 +24,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +70,7 @@ private slots:
     void reportParametersAndTheStore();
     void pageSetupChangesNothing();
     void showReportLetGoWhileWaiting();
+    void eachRequestReportsItsOwnPrint();
 
 private:
     // Prints the wizard's current template through the print dialog into a PDF file.
@@ -406,6 +408,65 @@ void TestPrintBridge::showReportLetGoWhileWaiting()
     QVERIFY(!wizard->isVisible());
     QCOMPARE(wizard->ids(), QString());
     QTRY_VERIFY(!wizard);
+}
+
+void TestPrintBridge::eachRequestReportsItsOwnPrint()
+{
+    m_site->prog.writeFile("reports/A.xml", pagedTemplate(1, "Own"));
+    m_site->backend.setPath("/cb", FakeBackend::text("ok"));
+    m_site->backend.setPath("/done", FakeBackend::text("ok"));
+    m_site->backend.setPath("/tpl", FakeBackend::json(R"({"names":[{"name":"A"}]})"));
+    const QString callback = m_site->backend.url("/cb?x=");
+    RunStatus *status = RunStatus::instance();
+    status->setSubstitute(false);
+    status->setParam("callbackUrl", QString());
+    const auto restore = qScopeGuard([status] {
+        status->setSubstitute(false);
+        status->setParam("callbackUrl", QString());
+    });
+
+    // One page, one long-lived wizard: records, then a callback address,
+    // then records again, then a print2 request (its own callback in the store).
+    struct Step {
+        QString ids;        // showReport's ids; "print2" for a print2 request
+        QString loggedIds;  // the print log's ids; empty: no print log
+        bool callback;      // the showReport callback address is asked for
+        bool storeCallback; // print2's callback address is asked for
+    };
+    const QList<Step> steps{{"12,13", "12,13", false, false},
+                            {callback, QString(), true, false},
+                            {"14", "14", false, false},
+                            {"print2", QString(), false, true}};
+    VqJavascript bridge;
+    bool rendered = false;
+    for (const Step &step : steps) {
+        const QString what = step.ids;
+        if (step.ids == "print2")
+            bridge.print2(m_site->backend.url("/data?n="), m_site->backend.url("/done?t="),
+                          m_site->backend.url("/tpl"), "orders", "7");
+        else
+            bridge.showReport("orders", step.ids, "7");
+        ReportWizard *wizard = ReportWizard::getinstance("orders", "x");
+        if (!rendered) {
+            wizard->renderReport("A");
+            rendered = true;
+        }
+        QTRY_VERIFY(!wizard->view()->isBusy());
+        QVERIFY(wizard->view()->output());
+        m_site->backend.clearRequests();
+        printThroughDialog(wizard);
+        const int expected = int(!step.loggedIds.isEmpty()) + int(step.callback) + int(step.storeCallback);
+        QVERIFY2(m_site->backend.waitForRequests(expected), qPrintable(what));
+        QTest::qWait(300);
+        const QList<FakeBackend::Request> logs = m_site->backend.requestsWith("cmd", "save_print_log");
+        QCOMPARE(logs.size(), int(!step.loggedIds.isEmpty()));
+        if (!logs.isEmpty()) {
+            QCOMPARE(logs.first().queryValue("ids"), step.loggedIds);
+            QCOMPARE(logs.first().queryValue("name"), QString("A"));
+        }
+        QCOMPARE(m_site->backend.requestsOnPath("/cb").size(), int(step.callback));
+        QCOMPARE(m_site->backend.requestsOnPath("/done").size(), int(step.storeCallback));
+    }
 }
 
 int main(int argc, char **argv)

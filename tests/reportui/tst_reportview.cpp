@@ -539,8 +539,16 @@ void TestReportView::printCancelledOrUnpaintable()
         printer->setOutputFileName("/nonexistent-folder/x.pdf");
     };
     answerPrintDialog(unwritable);
-    view->print();
-    QCOMPARE(printDialogsSeen(), 1);
+    {
+        // The user hears that nothing was printed.
+        DialogAnswerer failures;
+        view->print();
+        QCOMPARE(printDialogsSeen(), 1);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.last().className, QString("XErrorDlg"));
+        QVERIFY(failures.last().text.contains("打印失败"));
+        QVERIFY(view->lastPrintFailed());
+    }
 
     PrintAnswer outside;
     outside.accept = true;
@@ -551,7 +559,12 @@ void TestReportView::printCancelledOrUnpaintable()
         printer->setOutputFileName(m_prog->filePath("none.pdf"));
     };
     answerPrintDialog(outside);
-    view->print();
+    {
+        DialogAnswerer failures;
+        view->print();
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(failures.last().text.contains("打印失败"));
+    }
     QVERIFY(!m_prog->exists("none.pdf"));
     QCOMPARE(ok.count(), 0);
 
@@ -563,6 +576,8 @@ void TestReportView::printCancelledOrUnpaintable()
     view->printQuick();
     QVERIFY(view->engine()->hasError());
     QCOMPARE(ok.count(), 0);
+    QCOMPARE(dialogs.count(), 2);
+    QVERIFY(dialogs.last().text.contains("打印失败"));
 }
 
 void TestReportView::failedRenderDropsThePreview()

@@ -60,6 +60,7 @@ private slots:
     void temporaryTableRewrite();
     void wrongPasswordMessage();
     void renderQuickPrintExportRender();
+    void connectionKeptDuringRun();
 
 private:
     ReportView *configuredView();
@@ -308,7 +309,11 @@ void TestReportViewDb::renderQuickPrintExportRender()
     view->renderReport("orders");
     XReportPreviewOutput *first = view->output();
     QVERIFY(first);
-    view->printQuick();
+    {
+        // No printer here: the failure is shown and answered.
+        DialogAnswerer dialogs;
+        view->printQuick();
+    }
     view->exportPdf();
     QTest::qWait(550);
     view->renderReport("orders");
@@ -319,6 +324,70 @@ void TestReportViewDb::renderQuickPrintExportRender()
     QCOMPARE(files.size(), 2);
     for (const QString &f : files)
         QVERIFY(pdfText(m_prog->filePath("pdf/" + f)).contains("hinge"));
+}
+
+void TestReportViewDb::connectionKeptDuringRun()
+{
+    // "slow" reads the database and, first, rows over HTTP that come late.
+    FakeBackend::Reply late = FakeBackend::text("late row");
+    late.delayMs = 700;
+    m_backend->setPath("/rows", late);
+    const QString slow = QString("<XReport version='2.0'><options><pagesize>A4</pagesize></options>"
+                                 "<datasources><datasource id='d' type='txt' source='http'>%1</datasource>"
+                                 "<datasource id='o' type=\"sql\" connID='Vostra'>select item, qty from orders order by id"
+                                 "</datasource></datasources>"
+                                 "<details><detail datasource='d' height='8'><items>"
+                                 "<field id='f' posX='0' posY='0' width='60' height='6'>d.col0</field></items></detail>"
+                                 "<detail datasource='o' height='8'><items>"
+                                 "<field id='i' posX='0' posY='0' width='60' height='6'>o.item</field></items></detail>"
+                                 "</details></XReport>")
+                             .arg(m_backend->url("/rows"));
+    QVERIFY(m_prog->writeFile("reports/slow.xml", slow.toUtf8()));
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders where qty > 4 order by id")));
+    QScopedPointer<ReportView> view(configuredView());
+    QScopedPointer<ReportView> other(configuredView());
+
+    // While "slow" waits: the same view and another view ask for the
+    // other sql template; a watch looks at the connection all the while.
+    bool asked = false;
+    int looks = 0;
+    QStringList broken;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!view->isBusy())
+            return;
+        ++looks;
+        if (!QSqlDatabase::contains("Vostra"))
+            broken << "removed";
+        else if (!QSqlDatabase::database("Vostra", false).isOpen())
+            broken << "closed";
+    });
+    connect(m_backend, &FakeBackend::requestReceived, this, [&](int index) {
+        if (m_backend->requests().value(index).path != "/rows" || asked)
+            return;
+        asked = true;
+        QTimer::singleShot(0, this, [&] {
+            view->renderReport("orders");
+            other->renderReport("orders");
+            if (!QSqlDatabase::contains("Vostra") || !QSqlDatabase::database("Vostra", false).isOpen())
+                broken << "after the requests";
+            watch.start(20);
+        });
+    });
+    view->renderReport("slow");
+    QVERIFY(asked);
+    QVERIFY(looks > 0);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(", ")));
+    watch.stop();
+
+    // Both requests follow once the run is over: each view ends with "orders".
+    QTRY_COMPARE(view->shownReportName(), QString("orders"));
+    QTRY_COMPARE(other->shownReportName(), QString("orders"));
+    QTRY_VERIFY(!view->isBusy() && !other->isBusy());
+    for (ReportView *v : {view.data(), other.data()}) {
+        QVERIFY(v->output());
+        QVERIFY2(!v->engine()->hasError(), qPrintable(v->engine()->lastErrorMsg()));
+    }
 }
 
 QTEST_MAIN(TestReportViewDb)

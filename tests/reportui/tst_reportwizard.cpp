@@ -133,6 +133,34 @@ QStringList imagesUnder(const QString &folder)
     return found;
 }
 
+// A template whose rows come over HTTP from `url`; `label` heads each page.
+QByteArray httpTemplate(const QString &url, const QString &label)
+{
+    return QStringLiteral("<XReport version='2.0'><options><pagesize>A4</pagesize></options>"
+                          "<datasources><datasource id='d' type='txt' source='http'>%1</datasource></datasources>"
+                          "<pageheader height='10'><label id='h' posX='0' posY='0' width='60' height='6'>%2</label>"
+                          "</pageheader>"
+                          "<details><detail datasource='d' height='8'><items>"
+                          "<field id='f' posX='0' posY='0' width='60' height='6'>d.col0</field></items></detail>"
+                          "</details></XReport>")
+        .arg(url.toHtmlEscaped(), label)
+        .toUtf8();
+}
+
+// Runs `action` from the event loop once the back-end has received a
+// request for `path` (while the code under test waits for its answer).
+void whenRequested(FakeBackend *backend, const QString &path, QObject *context, const std::function<void()> &action)
+{
+    auto *connection = new QMetaObject::Connection;
+    *connection = QObject::connect(backend, &FakeBackend::requestReceived, context, [=](int index) {
+        if (backend->requests().value(index).path != path)
+            return;
+        QObject::disconnect(*connection);
+        delete connection;
+        QTimer::singleShot(0, context, action);
+    });
+}
+
 QList<QUrl> &opened()
 {
     static QList<QUrl> urls;
@@ -171,6 +199,8 @@ private slots:
     void movedTemplateReloadsDestination();
     void closeAllDuringNestedWait();
     void closeAllWithoutWizards();
+    void clickDuringRunShowsTheLast();
+    void printWhileAnotherLoads();
 
 private:
     // The wizard of "orders" with templates A (quick) and B from the configuration.
@@ -851,6 +881,93 @@ void TestReportWizard::closeAllWithoutWizards()
     ReportWizard::closeAll();
     QPointer<ReportWizard> wizard = ReportWizard::getinstance("orders", "7");
     QVERIFY(wizard);
+}
+
+void TestReportWizard::clickDuringRunShowsTheLast()
+{
+    ReportWizard *wizard = configuredWizard();
+    FakeBackend::Reply slow = FakeBackend::text("data of A");
+    slow.delayMs = 700;
+    m_site->backend.setPath("/data/A", slow);
+    m_site->backend.setPath("/data/B", FakeBackend::text("data of B"));
+    m_site->writeTemplate("A", httpTemplate(m_site->backend.url("/data/A"), "Template A"));
+    m_site->writeTemplate("B", httpTemplate(m_site->backend.url("/data/B"), "Template B"));
+
+    // B is clicked while A waits for its data.
+    bool clickedDuringRun = false;
+    whenRequested(&m_site->backend, "/data/A", this, [&] {
+        clickedDuringRun = wizard->view()->isBusy();
+        clickEntry(wizard, "B");
+    });
+    clickEntry(wizard, "A");
+    QVERIFY(clickedDuringRun);
+    QTRY_COMPARE(wizard->view()->shownReportName(), QString("B"));
+    QTRY_VERIFY(!wizard->view()->isBusy());
+    QCOMPARE(wizard->windowTitle(), QString("打印向导  -- B"));
+    QCOMPARE(wizard->currentReportName(), QString("B"));
+    QCOMPARE(wizard->view()->reportName(), QString("B"));
+    QCOMPARE(wizard->filePanel()->view()->currentItem()->text(), QString("B"));
+
+    // What is printed and what is logged are B.
+    const QString pdf = m_site->prog.filePath("printed.pdf");
+    answerPrintDialog({true, QString(), 0, 0, [pdf](QPrinter *printer) {
+                           printer->setOutputFormat(QPrinter::PdfFormat);
+                           printer->setOutputFileName(pdf);
+                       }});
+    m_site->backend.clearRequests();
+    action(wizard, "actionPrint")->trigger();
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("Template B") && text.contains("data of B"), qPrintable(text));
+    QVERIFY2(!text.contains("Template A"), qPrintable(text));
+    QVERIFY(m_site->backend.waitForRequests(1));
+    const QList<FakeBackend::Request> logs = m_site->commandRequests("save_print_log");
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs.first().queryValue("name"), QString("B"));
+}
+
+void TestReportWizard::printWhileAnotherLoads()
+{
+    ReportWizard *wizard = configuredWizard();
+    FakeBackend::Reply slow = FakeBackend::text("data of A");
+    slow.delayMs = 700;
+    m_site->backend.setPath("/data/A", slow);
+    m_site->backend.setPath("/data/B", FakeBackend::text("data of B"));
+    m_site->backend.setPath("/cb", FakeBackend::text("ok"));
+    m_site->writeTemplate("A", httpTemplate(m_site->backend.url("/data/A"), "Template A"));
+    m_site->writeTemplate("B", httpTemplate(m_site->backend.url("/data/B"), "Template B"));
+    wizard->setCallbackUrl(m_site->backend.url("/cb?x="));
+    clickEntry(wizard, "B");
+    QTRY_COMPARE(wizard->view()->shownReportName(), QString("B"));
+    QTest::qWait(600);   // past the repeat guard
+
+    const QString pdf = m_site->prog.filePath("printed.pdf");
+    answerPrintDialog({true, QString(), 0, 0, [pdf](QPrinter *printer) {
+                           printer->setOutputFormat(QPrinter::PdfFormat);
+                           printer->setOutputFileName(pdf);
+                       }});
+    m_site->backend.clearRequests();
+    // 打印 is pressed while A loads.
+    bool printedDuringRun = false;
+    whenRequested(&m_site->backend, "/data/A", this, [&] {
+        printedDuringRun = wizard->view()->isBusy();
+        action(wizard, "actionPrint")->trigger();
+    });
+    clickEntry(wizard, "A");
+    QVERIFY(printedDuringRun);
+    QCOMPARE(ViewFixture::printDialogsSeen(), 1);
+    QTRY_VERIFY(!wizard->view()->isBusy());
+
+    // The log, the callback and the paper name one and the same template.
+    QTRY_COMPARE(m_site->commandRequests("save_print_log").size(), 1);
+    QTRY_COMPARE(m_site->backend.requestsOnPath("/cb").size(), 1);
+    const QString logged = m_site->commandRequests("save_print_log").first().queryValue("name");
+    const QString other = logged == "A" ? "B" : "A";
+    QCOMPARE(m_site->backend.requestsOnPath("/cb").first().queryValue("x"), logged);
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("Template " + logged) && text.contains("data of " + logged), qPrintable(logged + ": " + text));
+    QVERIFY2(!text.contains("Template " + other), qPrintable(logged + ": " + text));
+    // In the end A is on show.
+    QTRY_COMPARE(wizard->windowTitle(), QString("打印向导  -- A"));
 }
 
 int main(int argc, char **argv)
