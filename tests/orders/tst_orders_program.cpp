@@ -787,7 +787,7 @@ void TestProgram::orderFormKeepsItsSize()
     for (int order = 0; order < 2; ++order) {
         clickAt(window, QPoint(rows.at(order).left + 10, rows.at(order).centre().y()), 2);
         if (!form) {
-            form = findWindow(tivolen.processId(), QStringLiteral("订单信息"));
+            form = titledWindow(tivolen.processId(), QStringLiteral("订单信息"));
             QVERIFY2(form, "the order form shows");
         }
         // Moved off the list, its size left as the program made it.
@@ -800,8 +800,9 @@ void TestProgram::orderFormKeepsItsSize()
             photo = greenBox(shot);
             return photo.width() > 50 && qAbs(double(photo.width()) / photo.height() - aspects.at(order)) < 0.05;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(showsThePhoto(), qPrintable(QStringLiteral("order %1: green %2x%3 in %4x%5")
-            .arg(order).arg(photo.width()).arg(photo.height()).arg(shot.width()).arg(shot.height())), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsThePhoto(), qPrintable(QStringLiteral("order %1: green %2x%3 in %4x%5, window %6x%7")
+            .arg(order).arg(photo.width()).arg(photo.height()).arg(shot.width()).arg(shot.height())
+            .arg(windowSize(form).width()).arg(windowSize(form).height())), 10000);
         saveShot(shot, QStringLiteral("tivolen-form-photo-%1").arg(order + 1));
         sizes.append(windowSize(form));
         qInfo() << "order" << order + 1 << "form" << sizes.last() << "photo" << photo;
