@@ -262,6 +262,13 @@ void MainWindow::saveDone()
         XInfoDlg::information(tr("保存排序失败：%1").arg(reply->errorString()), this);
         return;
     }
+    // Only the bare "yes" of the back-end's commands means the order was
+    // saved; anything else is its complaint, shown as it came.
+    const QString answer = QString::fromUtf8(reply->readAll());
+    if (answer != QLatin1String("yes")) {
+        XInfoDlg::information(tr("保存排序失败：%1").arg(answer), this);
+        return;
+    }
     HelperProgram::start(QStringLiteral("Wirrel.exe"), {QStringLiteral("refresh")}, this);
     close();
 }

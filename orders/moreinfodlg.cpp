@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QNetworkReply>
+#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcMoreInfo, "talvern.orders.moreinfo", QtWarningMsg)
 
@@ -39,7 +40,7 @@ MoreInfoDlg::~MoreInfoDlg()
 
 void MoreInfoDlg::setOrder(OrderData *order, bool readOnly)
 {
-    m_order = order;
+    m_order.reset(order);
     OrderAttrWidget::deleteAll(m_attrWidgets);
     m_column->takeSpacer();
     const QList<OrderAttr> extra = order ? order->extraAttrs() : QList<OrderAttr>();
@@ -97,14 +98,19 @@ void MoreInfoDlg::getPhotoFileDone()
         qCDebug(lcMoreInfo) << "photo" << name << "failed:" << reply->errorString();
         return;
     }
-    const QImage image = PhotoManager::decodeImage(reply->readAll());
+    const QByteArray body = reply->readAll();
+    const QImage image = PhotoManager::decodeImage(body);
     if (image.isNull()) {
-        qCDebug(lcMoreInfo) << "photo" << name << "is no image";
+        qCDebug(lcMoreInfo) << "photo" << name << "is no image, or too large";
         return;
     }
+    // The photo is kept as the server sent it, not encoded again.
     PhotoManager *cache = PhotoManager::instance();
-    if (!PhotoManager::saveImage(image, cache->filePath(name)))
+    QSaveFile file(cache->filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+        qCDebug(lcMoreInfo) << "cannot store photo" << name;
         return;
+    }
     const QImage thumb = image.scaled(ThumbSide, ThumbSide, Qt::KeepAspectRatio, Qt::FastTransformation);
     PhotoManager::saveImage(thumb, cache->thumbPath(name));
     // The photo of an order shown before only fills the cache.
@@ -118,14 +124,14 @@ void MoreInfoDlg::moveToNext()
 
 void MoreInfoDlg::doSave()
 {
-    if (m_order) {
+    if (OrderData *order = m_order.get()) {
         // The extra attributes are replaced; the column attributes stay.
-        const QList<OrderAttr> columns = m_order->columnAttrs();
-        m_order->clearAttrs();
+        const QList<OrderAttr> columns = order->columnAttrs();
+        order->clearAttrs();
         for (const OrderAttr &a : columns)
-            m_order->addAttr(a.label, a.name, a.list, a.value, a.plist, a.price);
+            order->addAttr(a.label, a.name, a.list, a.value, a.plist, a.price);
         for (OrderAttrWidget *w : qAsConst(m_attrWidgets))
-            m_order->addExtraAttr(w->label(), w->name(), w->options(), w->value(), w->prices(), w->price());
+            order->addExtraAttr(w->label(), w->name(), w->options(), w->value(), w->prices(), w->price());
     }
     accept();
 }

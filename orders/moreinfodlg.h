@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orderdata.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMap>
@@ -27,14 +29,14 @@ public:
     explicit MoreInfoDlg(QWidget *parent = nullptr);
     ~MoreInfoDlg() override;
 
-    // The order is not owned.
+    // The order is not owned; the dialog holds it (OrderData::Hold).
     void setOrder(OrderData *order, bool readOnly);
     // Asks the back-end where the photo is ("load_photo_url"), then fetches it.
     void loadPhotoUrl(const QString &photoId);
     // Fetches `path` from the back-end's root and stores it as photo `name`.
     void getPhotoFile(const QString &name, const QString &path);
 
-    OrderData *order() const { return m_order; }
+    OrderData *order() const { return m_order.get(); }
     QList<OrderAttrWidget *> attrWidgets() const { return m_attrWidgets; }
     // Photo name to the reply still fetching it.
     QMap<QString, QNetworkReply *> photoRequests() const { return m_photoRequests; }
@@ -49,7 +51,7 @@ private:
     Ui::MoreInfoDlg *ui;
     QList<OrderAttrWidget *> m_attrWidgets;
     std::unique_ptr<OrderAttrColumn> m_column;
-    OrderData *m_order = nullptr;
+    OrderData::Hold m_order;
     QString m_photoId;
     QMap<QString, QNetworkReply *> m_photoRequests;
 };

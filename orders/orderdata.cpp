@@ -3,11 +3,44 @@
 #include <QVariantList>
 
 QStringList OrderData::attrLabels;
+int OrderData::s_live = 0;
 
 OrderData::OrderData(const QMap<QString, QString> &aliases, QObject *parent)
     : QObject(parent)
     , m_aliases(&aliases)
 {
+    ++s_live;
+}
+
+OrderData::~OrderData()
+{
+    --s_live;
+}
+
+int OrderData::liveCount()
+{
+    return s_live;
+}
+
+void OrderData::drop(OrderData *order)
+{
+    if (!order)
+        return;
+    order->m_dropped = true;
+    if (order->m_holds == 0)
+        delete order;
+}
+
+void OrderData::Hold::reset(OrderData *order)
+{
+    OrderData *old = m_order.data();
+    if (old == order)
+        return;
+    m_order = order;
+    if (order)
+        ++order->m_holds;
+    if (old && --old->m_holds == 0 && old->m_dropped)
+        delete old;
 }
 
 QString OrderData::size() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -83,6 +84,37 @@ public:
     // `aliases` (attribute name to property name) belongs to the creating
     // model and must outlive the record.
     OrderData(const QMap<QString, QString> &aliases, QObject *parent);
+    ~OrderData() override;
+
+    // A window's hold on the record it shows (order form, out-item dialog,
+    // print data source). A record that its model dropped on a reload
+    // (drop()) lives on while a hold is on it and is destroyed with the last
+    // one. A hold on a record that was destroyed otherwise (with its model,
+    // or by its owner) holds nothing.
+    class Hold
+    {
+    public:
+        Hold() = default;
+        explicit Hold(OrderData *order) { reset(order); }
+        Hold(const Hold &other) { reset(other.get()); }
+        Hold &operator=(const Hold &other)
+        {
+            reset(other.get());
+            return *this;
+        }
+        ~Hold() { reset(); }
+        OrderData *get() const { return m_order.data(); }
+        void reset(OrderData *order = nullptr);
+
+    private:
+        QPointer<OrderData> m_order;
+    };
+
+    // The creating model no longer lists `order`: it is destroyed now when
+    // nothing holds it, else when the last hold goes.
+    static void drop(OrderData *order);
+    // Records in existence in this process.
+    static int liveCount();
 
     // width + "x" + height + "=" + count
     QString size() const;
@@ -173,6 +205,9 @@ private:
     OutitemData m_outitem;
     const QMap<QString, QString> *m_aliases;
     QMap<QString, QString> m_labelValues;
+    int m_holds = 0;
+    bool m_dropped = false;
+    static int s_live;
 };
 
 #undef ORDERDATA_TEXT

@@ -42,6 +42,10 @@ OrderDataSource::~OrderDataSource() = default;
 void OrderDataSource::setList(const QList<OrderData *> &rows)
 {
     m_rows = rows;
+    QList<OrderData::Hold> holds;
+    for (OrderData *order : rows)
+        holds.append(OrderData::Hold(order));
+    m_holds = holds;
 }
 
 bool OrderDataSource::atEnd() const

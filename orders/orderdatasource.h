@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orderdata.h"
 #include "xreportdatasource.h"
 
 #include <QList>
@@ -84,6 +85,8 @@ private:
                        const QString &title) const;
 
     QList<OrderData *> m_rows;
+    // The rows stay readable while the source is kept, also after a reload.
+    QList<OrderData::Hold> m_holds;
     // Copies still to deliver, by row; rebuilt by open().
     QMap<int, int> m_copies;
     // The counts open() found: every pass from the first row delivers them all.

@@ -1,6 +1,7 @@
 #include "orderform.h"
 #include "ui_orderform.h"
 
+#include "imagelimits.h"
 #include "mynetwork.h"
 #include "orderattrwidget.h"
 #include "orderdata.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QNetworkReply>
@@ -42,6 +44,7 @@ OrderForm::OrderForm(QWidget *parent)
 
     loadQuickNote();
 
+    ui->view->installEventFilter(this);
     connect(ui->pbOk, &QPushButton::clicked, this, &OrderForm::doOk);
     connect(ui->lbOutItem, &LabelButton::clicked, this, &OrderForm::sOutItem);
     ui->pbOk->hide();
@@ -49,6 +52,9 @@ OrderForm::OrderForm(QWidget *parent)
 
 OrderForm::~OrderForm()
 {
+    // Downloads still under way will not lower their wait cursors now.
+    for (int i = 0; i < m_photoDownloads.size(); ++i)
+        QApplication::restoreOverrideCursor();
     m_basic.reset();
     m_more.reset();
     delete ui;
@@ -76,7 +82,7 @@ void OrderForm::addAttrWidget(OrderAttrColumn &column, const QString &name, cons
 void OrderForm::setOrder(OrderData *order)
 {
     waitCursorOn();
-    m_order = order;
+    m_order.reset(order);
     m_photoId = order ? order->photo_id() : QString();
     OrderAttrWidget::deleteAll(m_attrWidgets);
 
@@ -92,7 +98,12 @@ void OrderForm::setOrder(OrderData *order)
     m_more->putSpacer();
 
     QApplication::restoreOverrideCursor();
-    showCachedPhoto();
+    // Never the photo of the order shown before: none until this order's
+    // own photo has arrived.
+    if (!showCachedPhoto()) {
+        setPhoto(QImage());
+        downloadPhoto();
+    }
 }
 
 bool OrderForm::showCachedPhoto()
@@ -100,11 +111,40 @@ bool OrderForm::showCachedPhoto()
     const QString path = photoPath(m_photoId);
     if (path.isEmpty())
         return false;
-    const QImage image(path);
+    const QImage image = Toolkit::readImageFile(path);
     if (image.isNull())
         return false;
-    ui->view->setPixmap(QPixmap::fromImage(image));
+    setPhoto(image);
     return true;
+}
+
+void OrderForm::setPhoto(const QImage &image)
+{
+    m_photo = QPixmap::fromImage(image);
+    fitPhoto();
+}
+
+void OrderForm::fitPhoto()
+{
+    if (m_photo.isNull()) {
+        ui->view->clear();
+        return;
+    }
+    // The label ignores the picture's size (its size policy), so a large
+    // photo cannot widen the form; the picture is fitted to the label.
+    const QSize room = ui->view->contentsRect().size();
+    if (room.isEmpty()) {
+        ui->view->clear();   // fitted when the label gets its size
+        return;
+    }
+    ui->view->setPixmap(m_photo.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool OrderForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->view && event->type() == QEvent::Resize)
+        fitPhoto();
+    return QDialog::eventFilter(watched, event);
 }
 
 void OrderForm::moveToNext()
@@ -185,11 +225,11 @@ void OrderForm::manageQuickNote()
 
 void OrderForm::doOk()
 {
-    if (m_order) {
-        m_order->clearAttrs();
+    if (OrderData *order = m_order.get()) {
+        order->clearAttrs();
         for (OrderAttrWidget *w : qAsConst(m_attrWidgets))
-            m_order->addAttr(w->label(), w->name(), w->options(), w->value(), w->prices(), w->price());
-        m_order->set_customer_note(ui->teNote->toPlainText());
+            order->addAttr(w->label(), w->name(), w->options(), w->value(), w->prices(), w->price());
+        order->set_customer_note(ui->teNote->toPlainText());
     }
     accept();
 }
@@ -198,11 +238,13 @@ void OrderForm::doOk()
 
 void OrderForm::loadProduct(OrderData *order)
 {
-    m_order = order;
+    m_order.reset(order);
     m_photoId = order ? order->photo_id() : QString();
     loadAttr();
-    if (!showCachedPhoto())
+    if (!showCachedPhoto()) {
+        setPhoto(QImage());
         downloadPhoto();
+    }
 }
 
 void OrderForm::loadAttr()
@@ -242,8 +284,9 @@ void OrderForm::loadAttrDone()
 
 void OrderForm::downloadPhoto()
 {
-    if (photoPath(m_photoId).isEmpty())
+    if (photoPath(m_photoId).isEmpty() || m_photoDownloads.contains(m_photoId))
         return;
+    m_photoDownloads.insert(m_photoId);
     waitCursorOn();
     QNetworkReply *reply = MyNetwork::instance()->getData(QStringLiteral("&cmd=download_photo")
                                                           + MyNetwork::param(QStringLiteral("pid"), m_photoId));
@@ -258,8 +301,10 @@ void OrderForm::loadPhotoDone()
         return;
     QApplication::restoreOverrideCursor();
     const QString photoId = reply->property(PhotoIdProperty).toString();
+    m_photoDownloads.remove(photoId);
     QImage image;
-    // A failed request or a body that is no image leaves the cache as it was.
+    // A failed request, a body that is no image or a picture over the pixel
+    // limit (refused before it is decoded) leaves the cache as it was.
     if (reply->error() == QNetworkReply::NoError)
         image = PhotoManager::decodeImage(reply->readAll());
     reply->deleteLater();
@@ -268,5 +313,5 @@ void OrderForm::loadPhotoDone()
     PhotoManager::saveImage(image, photoPath(photoId));
     // A reply for an order that is no longer shown only fills the cache.
     if (photoId == m_photoId)
-        ui->view->setPixmap(QPixmap::fromImage(image));
+        setPhoto(image);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "orderdata.h"
+
 #include <QDialog>
 #include <QList>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -23,6 +27,10 @@ class QMenu;
 // Enter in an attribute editor moves to the next editor, left column first,
 // and after the last one into the notes box. Nothing the user changes here
 // is stored: the confirm button that writes back (doOk) stays hidden.
+//
+// The photo is scaled into its place keeping its aspect ratio, whatever its
+// size: the form keeps its own size. An order whose photo is not cached
+// shows none until its download arrives.
 class OrderForm : public QDialog
 {
     Q_OBJECT
@@ -30,13 +38,18 @@ public:
     explicit OrderForm(QWidget *parent = nullptr);
     ~OrderForm() override;
 
-    // Shows the order's attributes and its cached photo. The order is not owned.
+    // Shows the order's attributes and its cached photo, or no photo and
+    // fetches it. The order is not owned; the form holds it (OrderData::Hold)
+    // until it shows another, so a reload of the table does not take it away.
     void setOrder(OrderData *order);
     // Fills the form from the back-end by product: its attributes
     // ("load_attr") and its photo, downloaded when not cached.
     void loadProduct(OrderData *order);
 
-    OrderData *order() const { return m_order; }
+    OrderData *order() const { return m_order.get(); }
+    // The photo as it was read (null when none is shown); the label shows it
+    // scaled to its size.
+    QPixmap photo() const { return m_photo; }
     QString photoId() const { return m_photoId; }
     QList<OrderAttrWidget *> attrWidgets() const { return m_attrWidgets; }
     QMenu *quickNoteMenu() const { return m_quickNoteMenu; }
@@ -66,12 +79,19 @@ private:
     void loadAttr();
     void downloadPhoto();
     bool showCachedPhoto();
+    // Shows `image` (none when null) scaled into the photo label.
+    void setPhoto(const QImage &image);
+    void fitPhoto();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     Ui::OrderForm *ui;
     QString m_photoId;
     QList<OrderAttrWidget *> m_attrWidgets;
     std::unique_ptr<OrderAttrColumn> m_basic;
     std::unique_ptr<OrderAttrColumn> m_more;
-    OrderData *m_order = nullptr;
+    OrderData::Hold m_order;
     QMenu *m_quickNoteMenu = nullptr;
+    QPixmap m_photo;
+    // Photo ids whose download is under way: each is asked for once.
+    QSet<QString> m_photoDownloads;
 };

@@ -183,10 +183,15 @@ OrderData *OrderModel::orderById(const QString &id) const
 
 void OrderModel::clear()
 {
+    const QList<OrderData *> dropped = m_records;
     m_records.clear();
     m_idMap.clear();
     OrderData::attrLabels.clear();
     OutitemData::clearNames();
+    // Records nothing holds go now; one a window still shows goes when the
+    // window lets it go. A whole day of reloads keeps one load in memory.
+    for (OrderData *order : dropped)
+        OrderData::drop(order);
 }
 
 QVariant OrderModel::data(const QModelIndex &index, int role) const

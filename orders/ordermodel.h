@@ -14,8 +14,9 @@ class OrderData;
 // attribute of that name. The first item of each row carries the order id
 // (user role), so a row moved with takeRow()/insertRow() keeps its id.
 //
-// The model owns its records, also those a reload dropped: a window that
-// still holds one can go on reading it.
+// The model owns its records. A reload drops the earlier ones: each is
+// destroyed at once unless a window holds it (OrderData::Hold), then when the
+// last hold goes; the model destroys whatever it still lists when it goes.
 class OrderModel : public QStandardItemModel
 {
     Q_OBJECT
@@ -36,8 +37,9 @@ public:
 
     QString idAt(int row) const;
     OrderData *orderById(const QString &id) const;
-    // Forgets the records (without destroying them), the shared attribute
-    // labels and the shared out-item names. Rows and columns stay.
+    // Drops the records (OrderData::drop: destroyed unless a window holds
+    // them), the shared attribute labels and the shared out-item names.
+    // Rows and columns stay.
     void clear();
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -38,7 +38,7 @@ OutItemDlg::~OutItemDlg()
 
 void OutItemDlg::setOrder(OrderData *order)
 {
-    m_order = order;
+    m_order.reset(order);
     ui->gbLeft->show();
     setWindowTitle(tr("后台运算明细"));
 }
@@ -74,7 +74,7 @@ void OutItemDlg::showPanel(OutitemBasePanel *panel)
 {
     // The scroll area deletes the panel it held.
     ui->view->setWidget(panel);
-    panel->load(m_order);
+    panel->load(m_order.get());
 }
 
 void OutItemDlg::showPart()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orderdata.h"
+
 #include <QDialog>
 
 namespace Ui {
@@ -20,9 +22,10 @@ public:
     explicit OutItemDlg(QWidget *parent = nullptr);
     ~OutItemDlg() override;
 
-    // The order is not owned.
+    // The order is not owned; the dialog holds it (OrderData::Hold), so a
+    // reload of the table does not take it away while it is shown.
     void setOrder(OrderData *order);
-    OrderData *order() const { return m_order; }
+    OrderData *order() const { return m_order.get(); }
     void showCurrentPart();
     // The panel of the category whose button carries `text`.
     static OutitemBasePanel *createPanel(QWidget *parent, const QString &text);
@@ -44,6 +47,6 @@ private:
     void showPanel(OutitemBasePanel *panel);
 
     Ui::OutItemDlg *ui;
-    OrderData *m_order = nullptr;
+    OrderData::Hold m_order;
     QButtonGroup *m_group;
 };

@@ -1,5 +1,7 @@
 #include "photozoomer.h"
 
+#include "imagelimits.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 
@@ -22,7 +24,8 @@ void PhotoZoomer::setPixmap(const QPixmap &pixmap)
 
 void PhotoZoomer::loadFile(const QString &path)
 {
-    setPixmap(QPixmap(path));
+    // A picture over the pixel limit is not decoded: nothing shows.
+    setPixmap(QPixmap::fromImage(Toolkit::readImageFile(path)));
 }
 
 void PhotoZoomer::clear()

@@ -1,5 +1,6 @@
 #include "photomanager.h"
 
+#include "imagelimits.h"
 #include "mynetwork.h"
 #include "photonet.h"
 #include "programdir.h"
@@ -12,7 +13,6 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcPhotoCache, "talvern.photo.cache", QtWarningMsg)
@@ -57,13 +57,13 @@ void PhotoManager::deleteInstance()
 
 bool PhotoManager::isPhotoId(const QString &id)
 {
-    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-    return number.match(id).hasMatch();
+    return Toolkit::isPlainId(id);
 }
 
 bool PhotoManager::isPainterId(const QString &id)
 {
-    return isPhotoId(id.startsWith(QLatin1Char('-')) ? id.mid(1) : id);
+    // "-" + pid is a plain id itself.
+    return isPhotoId(id);
 }
 
 QString PhotoManager::cachePath(const QString &folder, const QString &id, bool create) const
@@ -104,18 +104,26 @@ bool PhotoManager::fileExists(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QImage PhotoManager::decodeImage(const QByteArray &data)
+QImage PhotoManager::decodeImage(const QByteArray &data, bool *tooLarge)
 {
-    QImage image;
+    if (tooLarge)
+        *tooLarge = false;
     if (data.isEmpty())
-        return image;
-    if (image.loadFromData(data))
-        return image;
+        return QImage();
+    // Each try reads the header first: a picture over the pixel limit is
+    // refused before it is decoded.
+    bool large = false;
+    QImage image = Toolkit::readImageData(data, QByteArray(), &large);
     for (const char *format : {"PNG", "BMP", "GIF", "TIF"}) {
-        if (image.loadFromData(data, format))
-            return image;
+        if (!image.isNull() || large)
+            break;
+        image = Toolkit::readImageData(data, format, &large);
     }
-    return QImage();
+    if (large)
+        qCDebug(lcPhotoCache) << "picture over" << Toolkit::MaxImagePixels << "pixels refused";
+    if (tooLarge)
+        *tooLarge = large;
+    return image;
 }
 
 bool PhotoManager::saveImage(const QImage &image, const QString &path)

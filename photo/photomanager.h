@@ -18,9 +18,11 @@ class QNetworkReply;
 //     photo/painter/<id>.jpg       a photo with its pins drawn; "-<pid>.jpg" for a main photo
 //
 // Every file is a JPEG, whatever the back-end sent. Ids become file names
-// only when they are plain numbers (a painted main photo's "-" + pid too);
-// the path operations answer "" for any other id and nothing is fetched or
-// written for it.
+// only when they are plain ids: letters, digits, "_" and "-" (a painted main
+// photo's "-" + pid too); the path operations answer "" for any other id and
+// nothing is fetched or written for it. A picture over the toolkit's pixel
+// limit (Toolkit::MaxImagePixels) is refused before it is decoded and
+// nothing is stored for it.
 //
 //     PhotoManager *cache = PhotoManager::instance();
 //     if (!cache->fileExists(cache->thumbPath(pid)))
@@ -43,7 +45,7 @@ public:
     static void deleteInstance();
 
     // <program folder>/photo/<folder>/<id>.jpg; "" for an id that is not a
-    // plain number (painterPath also takes "-" + number). Each creates its
+    // plain id (see isPhotoId). Each creates its
     // folder when missing (Tivolen: thumbPath and filePath do not).
     QString thumbPath(const QString &id) const;
     QString filePath(const QString &id) const;
@@ -73,13 +75,16 @@ public:
     // filePath(<base name>) and sDownloaded follows.
     bool downloadPhoto(const QString &path);
 
-    // A plain decimal number, the only ids that name cache files.
+    // Letters, digits, "_" and "-", not empty (Toolkit::isPlainId): the only
+    // ids that name cache files. No id names a folder or climbs out of one.
     static bool isPhotoId(const QString &id);
-    // A plain number or "-" followed by one (painted copies of main photos).
+    // The ids of painted copies: the same set, which holds "-" + pid too.
     static bool isPainterId(const QString &id);
 
-    // Decodes image bytes: the format read from the data, else PNG, BMP, GIF, TIF.
-    static QImage decodeImage(const QByteArray &data);
+    // Decodes image bytes: the format read from the data, else PNG, BMP, GIF,
+    // TIF. A null image for anything else and for a picture over the pixel
+    // limit, which is not decoded (`tooLarge` tells that case).
+    static QImage decodeImage(const QByteArray &data, bool *tooLarge = nullptr);
     // Writes `image` in the format the path's suffix names, replacing the file
     // only once the whole image is written. False when it cannot.
     static bool saveImage(const QImage &image, const QString &path);

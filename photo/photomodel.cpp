@@ -1,5 +1,6 @@
 #include "photomodel.h"
 
+#include "imagelimits.h"
 #include "toolkitflavour.h"
 
 #include <QIcon>
@@ -13,9 +14,10 @@ PhotoModel::PhotoModel(QObject *parent)
 
 QIcon PhotoModel::iconFromFile(const QString &path)
 {
-    // Read now, not when first drawn: the cache replaces files in place.
-    const QPixmap pixmap(path);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    // Read now, not when first drawn: the cache replaces files in place. A
+    // picture over the pixel limit is not decoded.
+    const QImage image = Toolkit::readImageFile(path);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 QStandardItem *PhotoModel::appendPhoto(const QString &name, const QString &iconPath)

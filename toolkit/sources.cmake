@@ -30,4 +30,6 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/qupfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xhttpfile.h
     ${CMAKE_CURRENT_LIST_DIR}/xhttpfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/imagelimits.h
+    ${CMAKE_CURRENT_LIST_DIR}/imagelimits.cpp
 )

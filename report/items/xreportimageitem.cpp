@@ -13,13 +13,45 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFont>
+#include <QImageReader>
+#include <QLoggingCategory>
 #include <QPainter>
+
+Q_LOGGING_CATEGORY(lcReportImage, "talvern.report.image", QtWarningMsg)
 
 namespace {
 
 XReportItemRegistrar imageRegistrar(QStringLiteral("image"), [](XReportDef *def) -> XReportItem * {
     return new XReportImageItem(def);
 });
+
+// The most pixels a picture of a report may have. A picture's header is read
+// first: a small file can announce a huge picture, whose decoding would take
+// gigabytes and hold the run for seconds.
+constexpr qint64 MaxImagePixels = 50LL * 1000 * 1000;
+
+// The picture the reader holds; a null pixmap when there is none, when its
+// header tells no size or a size over the limit (then nothing is decoded).
+QPixmap readLimited(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > MaxImagePixels) {
+        qCDebug(lcReportImage) << "picture refused, size" << size;
+        return QPixmap();
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return QPixmap();
+    return QPixmap::fromImage(image);
+}
+
+QPixmap pixmapFromFile(const QString &path)
+{
+    if (path.isEmpty())
+        return QPixmap();
+    QImageReader reader(path);
+    return readLimited(reader);
+}
 
 } // namespace
 
@@ -90,8 +122,15 @@ bool XReportImageItem::read(XReportXMLReader *reader)
 void XReportImageItem::loadFromBytes(const QByteArray &bytes)
 {
     XReportImageData *d = imageData();
-    if (!d->pixmap.loadFromData(bytes))
-        d->pixmap = QPixmap();
+    d->pixmap = QPixmap();
+    if (bytes.isEmpty())
+        return;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return;
+    QImageReader reader(&buffer);
+    d->pixmap = readLimited(reader);
 }
 
 void XReportImageItem::loadFromUrl(const QString &url)
@@ -123,8 +162,7 @@ bool XReportImageItem::loadImage()
         const QString path = XReportUtils::expandedPath(source);
         d->valueRef().setValue(path);
         if (d->format == Binary) {
-            if (!d->pixmap.load(path))
-                d->pixmap = QPixmap();
+            d->pixmap = pixmapFromFile(path);
         } else {
             QString content;
             if (!XReportUtils::fileToString(path, content))
@@ -165,8 +203,7 @@ bool XReportImageItem::loadImage()
             break;
         const QVariant parameter = def->parameters().value(d->text());
         if (parameter.type() == QVariant::String) {
-            if (!d->pixmap.load(parameter.toString()))
-                d->pixmap = QPixmap();
+            d->pixmap = pixmapFromFile(parameter.toString());
         } else if (parameter.type() == QVariant::Pixmap) {
             d->pixmap = parameter.value<QPixmap>();
         }

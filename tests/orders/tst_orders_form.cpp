@@ -4,6 +4,7 @@
 // the write-back, and the order table opening the form and the results.
 #include "dialoganswerer.h"
 #include "fakebackend.h"
+#include "hugepng.h"
 #include "json.h"
 #include "labelbutton.h"
 #include "mynetwork.h"
@@ -24,6 +25,7 @@
 #include "ui_quicknotesettingdlg.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QHeaderView>
 #include <QApplication>
@@ -101,6 +103,10 @@ private slots:
     void photoPath_data();
     void photoPath();
     void cachedPhoto();
+    void photoFollowsTheOrder();
+    void photoKeepsTheFormSize();
+    void photoOverThePixelLimit();
+    void reloadsFreeEarlierRecords();
     void quickNoteMenu();
     void quickNoteMenuBadReply_data();
     void quickNoteMenuBadReply();
@@ -210,7 +216,7 @@ void TestForm::columnsOfAnOrder()
     QCOMPARE(labelsIn(form->form()->saBasic), (QStringList{"高"}));
     QCOMPARE(labelsIn(form->form()->saMore), QStringList());
     QCOMPARE(form->findChildren<OrderAttrWidget *>().size(), 1);
-    QVERIFY(settled());
+    QTRY_VERIFY(settled());
 }
 
 void TestForm::enterWalk()
@@ -252,9 +258,12 @@ void TestForm::photoPath_data()
     QTest::addColumn<bool>("names");
     QTest::newRow("number") << "77" << true;
     QTest::newRow("leading zero") << "007" << true;
-    QTest::newRow("letters") << "ab1" << false;
-    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("letters") << "ab1" << true;
+    QTest::newRow("letters first") << "P1001" << true;
+    QTest::newRow("underscore and minus") << "p_1-2" << true;
+    QTest::newRow("negative") << "-1" << true;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "P1001.png" << false;
     QTest::newRow("parent folder") << "../77" << false;
     QTest::newRow("dots") << ".." << false;
     QTest::newRow("separator") << "a/b" << false;
@@ -283,24 +292,258 @@ void TestForm::cachedPhoto()
     QVERIFY(m_prog->writeFile("photo/resize/79.jpg", "<html>not found</html>"));
     QVERIFY(m_prog->writeFile("photo/77.jpg", imageBytes(Qt::red, "JPG")));
 
+    m_backend->setCommand("download_photo", FakeBackend::status(404, "<html>not found</html>"));
     QScopedPointer<OrderForm> form(newForm());
     form->setOrder(makeOrder(m_owner, "77", {}, {}));
     QVERIFY(near(shownColour(*form), Qt::green));
     form->setOrder(makeOrder(m_owner, "78", {}, {}));
     QVERIFY(near(shownColour(*form), Qt::blue));
-    QVERIFY(form->form()->view->hasScaledContents());
 
-    // No readable photo: the last one stays, nothing is asked for.
+    // No readable photo: none is shown (never the last order's), and the
+    // order's own is asked for.
     const int requests = m_backend->requestCount();
     form->setOrder(makeOrder(m_owner, "79", {}, {}));
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    auto asked = [this](const QString &pid) {
+        for (const FakeBackend::Request &r : m_backend->requests()) {
+            if (r.queryValue("cmd") == "download_photo" && r.queryValue("pid") == pid)
+                return r.target == "/index.php?uid=7&uname=zs&cmd=download_photo&pid=" + pid.toUtf8();
+        }
+        return false;
+    };
+    QVERIFY(m_backend->waitForRequests(requests + 1));
+    QTRY_VERIFY(asked("79"));
+    form->setOrder(makeOrder(m_owner, "78", {}, {}));
     QVERIFY(near(shownColour(*form), Qt::blue));
     form->setOrder(makeOrder(m_owner, "80", {}, {}));
-    QVERIFY(near(shownColour(*form), Qt::blue));
-    // An id that climbs out of the photo folder reads nothing.
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    QVERIFY(m_backend->waitForRequests(requests + 2));
+    QTRY_VERIFY(asked("80"));
+    QTRY_VERIFY(settled());
+    // An id that climbs out of the photo folder reads and asks for nothing.
+    form->setOrder(makeOrder(m_owner, "78", {}, {}));
     form->setOrder(makeOrder(m_owner, "../77", {}, {}));
-    QVERIFY(near(shownColour(*form), Qt::blue));
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    QTest::qWait(50);
+    // Two photos asked for, each once (a request of an earlier test may still
+    // come in: only this test's photos count).
+    QStringList sent;
+    for (const FakeBackend::Request &r : m_backend->requests()) {
+        const QString pid = r.queryValue("pid");
+        if (r.queryValue("cmd") == "download_photo" && (pid.startsWith("7") || pid.startsWith("8") || pid.contains('/')))
+            sent << pid;
+    }
+    QCOMPARE(sent, (QStringList{"79", "80"}));
+    // The failed downloads stored nothing.
+    QCOMPARE(QDir(m_prog->filePath("photo/resize")).entryList(QDir::Files).size(), 3);
+}
+
+void TestForm::photoFollowsTheOrder()
+{
+    // Photo 91 arrives at once, 92 late.
+    m_backend->setHandler([](const FakeBackend::Request &request) {
+        if (request.queryValue("cmd") != "download_photo")
+            return FakeBackend::status(404);
+        const QString pid = request.queryValue("pid");
+        FakeBackend::Reply reply = FakeBackend::text(imageBytes(pid == "92" ? Qt::red : Qt::blue, "PNG"));
+        reply.delayMs = pid == "92" ? 600 : 0;
+        return reply;
+    });
+    QVERIFY(m_prog->writeFile("photo/resize/77.jpg", imageBytes(Qt::green, "JPG")));
+    QScopedPointer<OrderForm> form(newForm());
+    form->show();
+    form->setOrder(makeOrder(m_owner, "77", {}, {}));
+    QVERIFY2(near(shownColour(*form), Qt::green), qPrintable(QStringLiteral("%1 %2x%3").arg(shownColour(*form), 0, 16)
+        .arg(form->form()->view->pixmap(Qt::ReturnByValue).width()).arg(form->form()->view->pixmap(Qt::ReturnByValue).height())));
+
+    // An order whose photo is not cached: nothing until its photo arrives.
+    form->setOrder(makeOrder(m_owner, "91", {}, {}));
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    QTRY_VERIFY(near(shownColour(*form), Qt::blue));
+    QVERIFY(m_prog->exists("photo/resize/91.jpg"));
+
+    // A photo that arrives after the form moved on fills the cache only.
+    form->setOrder(makeOrder(m_owner, "92", {}, {}));
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    form->setOrder(makeOrder(m_owner, "77", {}, {}));
+    QVERIFY(near(shownColour(*form), Qt::green));
+    QTRY_VERIFY(m_prog->exists("photo/resize/92.jpg"));
+    QTRY_VERIFY(settled());
+    QVERIFY(near(shownColour(*form), Qt::green));
+    // Opened again, it comes from the cache.
+    const int requests = m_backend->requestCount();
+    form->setOrder(makeOrder(m_owner, "92", {}, {}));
+    QVERIFY(near(shownColour(*form), Qt::red));
     QTest::qWait(50);
     QCOMPARE(m_backend->requestCount(), requests);
+}
+
+// A picture of horizontal bands, black on top, white below: the bands show
+// whether it was drawn stretched.
+QByteArray bandedPhoto(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < size.height() / 2; ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(200, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void TestForm::photoKeepsTheFormSize()
+{
+    QVERIFY(m_prog->writeFile("photo/resize/81.jpg", bandedPhoto(QSize(2400, 1800))));
+    QVERIFY(m_prog->writeFile("photo/resize/82.jpg", bandedPhoto(QSize(300, 200))));
+    QVERIFY(m_prog->writeFile("photo/resize/83.jpg", bandedPhoto(QSize(200, 1600))));
+    QScopedPointer<OrderForm> form(newForm());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.data()));
+    QCOMPARE(form->size(), QSize(857, 601));
+    QLabel *view = form->form()->view;
+    for (const char *id : {"81", "82", "83", "81"}) {
+        form->setOrder(makeOrder(m_owner, id, {}, {}));
+        const QSize photo = form->photo().size();
+        QVERIFY(!photo.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(form->size(), QSize(857, 601));
+        QVERIFY(form->minimumSizeHint().width() <= 857 && form->minimumSizeHint().height() <= 601);
+        // The whole photo fits the label, as large as it can, undistorted.
+        const QSize shown = view->pixmap(Qt::ReturnByValue).size();
+        const QSize room = view->contentsRect().size();
+        QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(), id);
+        QVERIFY2(shown.width() >= room.width() - 1 || shown.height() >= room.height() - 1, id);
+        const double aspect = double(photo.width()) / photo.height();
+        QVERIFY2(qAbs(double(shown.width()) / shown.height() - aspect) < aspect * 0.03,
+                 qPrintable(QStringLiteral("%1: %2x%3 shown in %4x%5").arg(QLatin1String(id)).arg(shown.width())
+                                .arg(shown.height()).arg(room.width()).arg(room.height())));
+        // On screen: the red half of the painted photo is half its height.
+        const QImage screen = view->grab().toImage();
+        const int x = screen.width() / 2;
+        int red = 0, white = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            const QRgb p = screen.pixel(x, y);
+            red += qRed(p) > 150 && qGreen(p) < 60 ? 1 : 0;
+            white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230 ? 1 : 0;
+        }
+        QVERIFY2(qAbs(red - white) <= 2 && qAbs(red + white - shown.height()) <= 2,
+                 qPrintable(QStringLiteral("%1: %2 red, %3 white, %4 high").arg(QLatin1String(id)).arg(red).arg(white).arg(shown.height())));
+    }
+    // The form follows its own resizing, the photo with it.
+    const QSize before = view->pixmap(Qt::ReturnByValue).size();
+    form->resize(1000, 700);
+    auto fitted = [view] {
+        const QSize shown = view->pixmap(Qt::ReturnByValue).size();
+        const QSize room = view->contentsRect().size();
+        return shown.width() <= room.width() && shown.height() <= room.height()
+               && (shown.width() >= room.width() - 1 || shown.height() >= room.height() - 1);
+    };
+    QTRY_VERIFY(fitted() && view->pixmap(Qt::ReturnByValue).width() > before.width());
+}
+
+void TestForm::photoOverThePixelLimit()
+{
+    // Cached or downloaded, a file that announces a huge picture shows
+    // nothing, is not stored and takes no memory.
+    QVERIFY(m_prog->writeFile("photo/resize/84.jpg", hugePng(QSize(20000, 20000))));
+    m_backend->setCommand("download_photo", FakeBackend::text(hugePng(QSize(100000, 100000), 1)));
+    QVERIFY(m_prog->writeFile("photo/resize/77.jpg", imageBytes(Qt::green, "JPG")));
+    QScopedPointer<OrderForm> form(newForm());
+    const qint64 before = residentKilobytes();
+    form->setOrder(makeOrder(m_owner, "77", {}, {}));
+    form->setOrder(makeOrder(m_owner, "84", {}, {}));
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    const int requests = m_backend->requestCount();
+    form->setOrder(makeOrder(m_owner, "85", {}, {}));
+    QVERIFY(m_backend->waitForRequests(requests + 1));
+    QTRY_VERIFY(settled());
+    QTest::qWait(100);
+    QCOMPARE(shownColour(*form), qRgb(0, 0, 0));
+    QVERIFY(!m_prog->exists("photo/resize/85.jpg"));
+    const qint64 grown = residentKilobytes() - before;
+    QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+}
+
+// Orders of one load: `count` orders with ids from `first`.
+QVariantList ordersOfALoad(int first, int count)
+{
+    QVariantList orders;
+    for (int i = 0; i < count; ++i) {
+        orders.append(QVariantMap{
+            {"id", first + i}, {"order_code", QStringLiteral("A%1").arg(first + i)}, {"photo_id", QString::number(first + i)},
+            {"attrs", QVariantList{QVariantMap{{"label", "颜色"}, {"name", "yanse"}, {"value", "白"}, {"list", QVariantList{"白", "黑"}}},
+                                   QVariantMap{{"label", "把手"}, {"name", "bashou"}, {"value", "银"}}}},
+            {"outitem", QVariantMap{{"boms", QVariantList{QVariantMap{{"name", "框"}, {"size", 1200 + i}, {"count", 2}}}}}}});
+    }
+    return orders;
+}
+
+void TestForm::reloadsFreeEarlierRecords()
+{
+    m_backend->setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"颜色","name":"yanse"}])"));
+    m_backend->setCommand("download_photo", FakeBackend::status(404));
+    const int live = OrderData::liveCount();
+    QWidget window;
+    auto *view = new OrderView(&window);
+    window.resize(800, 400);
+    view->resize(800, 400);
+    window.show();
+    QTRY_COMPARE(view->orderModel()->columnCount(), 2);
+
+    // The form opened on the first order of the first load, the results on the second.
+    view->setOrders(ordersOfALoad(1, 100));
+    view->setCurrentIndex(view->model()->index(0, 1));
+    view->editOrder();
+    QTRY_VERIFY(view->orderForm() && view->orderForm()->isVisible() && view->orderForm()->quickNoteMenu());
+    OrderForm *form = view->orderForm();
+    OrderData *shown = form->order();
+    QCOMPARE(shown->id(), QString("1"));
+    view->setCurrentIndex(view->model()->index(1, 1));
+    view->showOutItem();
+    QTRY_VERIFY(view->outItemDlg() && view->outItemDlg()->isVisible());
+    QCOMPARE(view->outItemDlg()->order()->id(), QString("2"));
+
+    qint64 afterTen = 0;
+    for (int load = 1; load <= 300; ++load) {
+        view->setOrders(ordersOfALoad(1 + 1000 * load, 100));
+        if (load == 10)
+            afterTen = residentKilobytes();
+    }
+    const qint64 afterAll = residentKilobytes();
+    qInfo("memory (VmRSS) after 10 loads of 100 orders: %lld kB; after 300: %lld kB", afterTen, afterAll);
+    // The 100 orders on show, the one in the form and the one in the results.
+    QCOMPARE(OrderData::liveCount() - live, 100 + 2);
+    QCOMPARE(view->orderModel()->records().size(), 100);
+    QCOMPARE(view->orderModel()->rowCount(), 100);
+
+    // The open windows still work on their orders.
+    QCOMPARE(form->order(), shown);
+    QCOMPARE(form->order()->id(), QString("1"));
+    OrderAttrWidget *colour = form->attrWidgets().at(0);
+    colour->comboBox()->setCurrentIndex(1);
+    emit colour->comboBox()->activated(1);
+    form->form()->teNote->setPlainText("改");
+    form->doOk();
+    QCOMPARE(shown->attrValue("yanse"), QString("黑"));
+    QCOMPARE(shown->customer_note(), QString("改"));
+    view->outItemDlg()->showCurrentPart();
+    QCOMPARE(view->outItemDlg()->order()->outitem().boms.size(), 1);
+
+    // A window that moves on lets its earlier order go.
+    view->setCurrentIndex(view->model()->index(5, 1));
+    view->editOrder();
+    QCOMPARE(form->order()->id(), QString("300006"));
+    QCOMPARE(OrderData::liveCount() - live, 100 + 1);
+    view->showOutItem();
+    QCOMPARE(OrderData::liveCount() - live, 100);
+
+    // The model's own records go with it.
+    delete view;
+    QCOMPARE(OrderData::liveCount(), live);
 }
 
 void TestForm::quickNoteMenu()
@@ -454,6 +697,8 @@ void TestForm::loadProduct()
     m_backend->setCommand("download_photo", FakeBackend::text(imageBytes(Qt::green, "PNG")));
     QScopedPointer<OrderForm> form(newForm());
     form->setOrder(makeOrder(m_owner, "5", {{"旧", "old", "1", {}, {}}}, {{"旧2", "old2", "1", {}, {}}}));
+    QVERIFY(m_backend->waitForRequests(2));   // the quick notes and photo 5
+    QTRY_VERIFY(settled());
     m_backend->clearRequests();
 
     OrderData *order = makeOrder(m_owner, "88", {}, {});

@@ -37,7 +37,7 @@ private slots:
     void attributesSortedByColumnTitles();
     void tableLook();
     void applyColumnsAloneShowsNoRows();
-    void clearKeepsRecordsReadable();
+    void clearKeepsHeldRecordsReadable();
     void rowsKeepTheirIdWhenMoved();
     void sharedModelAliases();
     void removeOperations();
@@ -188,22 +188,53 @@ void TestModel::applyColumnsAloneShowsNoRows()
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("B"));
 }
 
-void TestModel::clearKeepsRecordsReadable()
+void TestModel::clearKeepsHeldRecordsReadable()
 {
+    const int live = OrderData::liveCount();
     OrderModel model;
     model.setColumn(0, "订单号", "order_code");
     model.setOrders(parseList(R"([{"id":1,"order_code":"old","attrs":[{"label":"L","name":"n","value":"v"}],
-                                   "outitem":{"boms":[{"name":"P"}]}}])"));
+                                   "outitem":{"boms":[{"name":"P"}]}},{"id":3,"order_code":"free"}])"));
     QPointer<OrderData> old = model.orderById("1");
+    QPointer<OrderData> free = model.orderById("3");
+    QCOMPARE(OrderData::liveCount() - live, 2);
+    QScopedPointer<OrderData::Hold> hold(new OrderData::Hold(old));
+    OrderData::Hold copy(*hold);
     QCOMPARE(OutitemData::bomNames, QStringList{"P"});
     model.setOrders(parseList(R"([{"id":2,"order_code":"new"}])"));
+
+    // A window still holds the first record: it stays readable.
     QVERIFY(old);
+    QCOMPARE(hold->get(), old.data());
     QCOMPARE(old->order_code(), QString("old"));
     QCOMPARE(old->outitem().boms.size(), 1);
     QVERIFY(!model.orderById("1"));
     QCOMPARE(model.records().size(), 1);
     QVERIFY(OrderData::attrLabels.isEmpty());
     QVERIFY(OutitemData::bomNames.isEmpty());
+    // Nothing held the other one: it is gone.
+    QVERIFY(!free);
+    QCOMPARE(OrderData::liveCount() - live, 2);
+
+    // It goes with the last hold.
+    hold.reset();
+    QVERIFY(old);
+    copy.reset(model.orderById("2"));
+    QVERIFY(!old);
+    QCOMPARE(OrderData::liveCount() - live, 1);
+
+    // A record the model lists is not freed by a hold letting it go, and a
+    // hold on a record its model destroyed holds nothing.
+    copy.reset();
+    QVERIFY(model.orderById("2"));
+    {
+        auto *other = new OrderModel;
+        other->setOrders(parseList(R"([{"id":5}])"));
+        copy.reset(other->orderById("5"));
+        delete other;
+        QVERIFY(!copy.get());
+    }
+    QCOMPARE(OrderData::liveCount() - live, 1);
 }
 
 void TestModel::rowsKeepTheirIdWhenMoved()

@@ -3,6 +3,7 @@
 // synchronously and the photo fetched from the back-end's root into the photo
 // cache (file and thumbnail only for a good image), and the write-back.
 #include "fakebackend.h"
+#include "hugepng.h"
 #include "mynetwork.h"
 #include "moreinfodlg.h"
 #include "orderattrwidget.h"
@@ -56,6 +57,8 @@ private slots:
     void extraAttributes();
     void readOnly();
     void photoStored();
+    void photoStoredAsItCame_data();
+    void photoStoredAsItCame();
     void photoNotStored_data();
     void photoNotStored();
     void laterRequestWins();
@@ -170,7 +173,8 @@ void TestMoreInfo::photoStored()
 
     const QImage file = QImage::fromData(m_prog->readFile("photo/file/55.jpg"));
     QCOMPARE(file.size(), QSize(800, 200));
-    QVERIFY(m_prog->readFile("photo/file/55.jpg").startsWith("\xFF\xD8"));
+    // The server's bytes, not encoded again.
+    QCOMPARE(m_prog->readFile("photo/file/55.jpg"), imageBytes(Qt::green, "PNG", QSize(800, 200)));
     QVERIFY(near(file.pixel(10, 10), Qt::green));
     const QImage thumb = QImage::fromData(m_prog->readFile("photo/thumb/55.jpg"));
     QCOMPARE(thumb.size(), QSize(300, 75));
@@ -184,17 +188,44 @@ void TestMoreInfo::photoStored()
     QVERIFY(dlg.form()->lPhoto->pixmap(Qt::ReturnByValue).isNull());
 }
 
+void TestMoreInfo::photoStoredAsItCame_data()
+{
+    QTest::addColumn<QString>("photoId");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("JPEG") << "55" << imageBytes(Qt::red, "JPG", QSize(64, 48));
+    QTest::newRow("PNG") << "55" << imageBytes(Qt::red, "PNG", QSize(64, 48));
+    QTest::newRow("BMP") << "55" << imageBytes(Qt::red, "BMP", QSize(64, 48));
+    QTest::newRow("id with letters") << "P55" << imageBytes(Qt::red, "JPG", QSize(64, 48));
+}
+
+void TestMoreInfo::photoStoredAsItCame()
+{
+    QFETCH(QString, photoId);
+    QFETCH(QByteArray, body);
+    m_backend->setPath("/app/upload/p/55.png", FakeBackend::text(body));
+    MoreInfoDlg dlg;
+    dlg.setOrder(makeOrder(m_owner, photoId), false);
+    QVERIFY(m_backend->waitForRequests(2));
+    QCOMPARE(m_backend->requests().at(0).queryValue("pid"), photoId);
+    QTRY_VERIFY(dlg.photoRequests().isEmpty());
+    QTRY_COMPARE(m_prog->readFile("photo/file/" + photoId + ".jpg"), body);
+    const QImage thumb = QImage::fromData(m_prog->readFile("photo/thumb/" + photoId + ".jpg"));
+    QCOMPARE(thumb.size(), QSize(300, 225));
+    QVERIFY(near(dlg.form()->lPhoto->pixmap(Qt::ReturnByValue).toImage().pixel(150, 100), Qt::red));
+}
+
 void TestMoreInfo::photoNotStored_data()
 {
     QTest::addColumn<QString>("photoId");
     QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<int>("kind");   // 0 error page, 1 HTTP error with an image, 2 dropped, 3 no path
+    QTest::addColumn<int>("kind");   // 0 error page, 1 HTTP error with an image, 2 dropped, 3 no path, 4 huge picture
     QTest::addColumn<int>("requests");
     QTest::newRow("error page") << "55" << QByteArray("upload/p/55.png") << 0 << 2;
     QTest::newRow("server error") << "55" << QByteArray("upload/p/55.png") << 1 << 2;
     QTest::newRow("no answer") << "55" << QByteArray("upload/p/55.png") << 2 << 2;
     QTest::newRow("no path: the root") << "55" << QByteArray() << 0 << 2;
     QTest::newRow("id that names no file") << "../55" << QByteArray("upload/p/55.png") << 3 << 0;
+    QTest::newRow("picture over the pixel limit") << "55" << QByteArray("upload/p/55.png") << 4 << 2;
 }
 
 void TestMoreInfo::photoNotStored()
@@ -210,6 +241,9 @@ void TestMoreInfo::photoNotStored()
         reply = FakeBackend::status(500, imageBytes(Qt::red, "PNG", QSize(20, 20)));
     if (kind == 2)
         reply.drop = true;
+    if (kind == 4)
+        reply = FakeBackend::text(hugePng(QSize(20000, 20000)));
+    const qint64 before = residentKilobytes();
     m_backend->setCommand("load_photo_url", FakeBackend::text(path));
     m_backend->setPath("/app/upload/p/55.png", reply);
     m_backend->setPath("/app/", reply);
@@ -228,6 +262,8 @@ void TestMoreInfo::photoNotStored()
     QVERIFY(!m_prog->exists("photo/thumb/55.jpg"));
     QVERIFY(dlg.form()->lPhoto->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(QDir(m_prog->filePath("photo/file")).entryList(QDir::Files).size(), 1);
+    const qint64 grown = residentKilobytes() - before;
+    QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
 }
 
 void TestMoreInfo::laterRequestWins()

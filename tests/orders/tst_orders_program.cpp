@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -417,6 +418,7 @@ private slots:
     void wrongArguments();
     void listOnScreen();
     void orderFormOnScreen();
+    void orderFormKeepsItsSize();
     void printThroughTheWizard();
 
 private:
@@ -757,6 +759,91 @@ void TestProgram::orderFormOnScreen()
     saveShot(resultShot, "tivolen-results-next");
     const QList<Band> next = tableRows(resultShot);
     QVERIFY(!bands(resultShot, QRect(0, next.last().top - 2, resultShot.width(), next.last().bottom - next.last().top + 5), isRed).isEmpty());
+
+    tivolen.terminate();
+    QVERIFY(tivolen.waitForFinished(10000));
+}
+
+// The size of a window as the X server has it.
+QSize windowSize(WId window)
+{
+    const QString out = xdotool({"getwindowgeometry", QString::number(window)});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// The box of the green pixels of a picture.
+QRect greenBox(const QImage &image)
+{
+    QRect box;
+    for (const Band &b : bands(image, image.rect(), isGreen, 3))
+        box |= QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
+    return box;
+}
+
+// The order form with a photo far larger than the screen and with a small
+// one: the form keeps its size, which fits a 1366 x 768 screen, and shows
+// each photo whole with its own proportions.
+void TestProgram::orderFormKeepsItsSize()
+{
+    FakeBackend backend;
+    TempProgramDir prog;
+    QVERIFY(prog.writeFile("photo/resize/81.jpg", WindowTesting::imageBytes(QColor(0, 200, 0), "JPG", QSize(2400, 1800))));
+    QVERIFY(prog.writeFile("photo/resize/82.jpg", WindowTesting::imageBytes(QColor(0, 200, 0), "JPG", QSize(300, 200))));
+    backend.setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"}])"));
+    backend.setCommand("load_order", FakeBackend::json(R"([
+        {"id":1,"order_code":"A100","customer":"张三","photo_id":"81"},
+        {"id":2,"order_code":"A101","customer":"李四","photo_id":"82"}])"));
+    backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"}])"));
+
+    QProcess tivolen;
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
+    QVERIFY(tivolen.waitForStarted());
+    QVERIFY(backend.waitForRequests(2, 15000));
+    const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
+    QVERIFY2(window, "the order list shows");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    placeWindow(window, 0, 0, screen.width(), screen.height());
+    int count = 0;
+    int leftmost = 0;
+    const QImage list = grab(window, 2, &count, &leftmost);
+    QCOMPARE(count, 2);
+    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
+    QCOMPARE(rows.size(), 2);
+
+    QList<QSize> sizes;
+    const QList<double> aspects = {2400.0 / 1800, 300.0 / 200};
+    WId form = 0;
+    for (int order = 0; order < 2; ++order) {
+        clickAt(window, QPoint(rows.at(order).left + 10, rows.at(order).centre().y()), 2);
+        if (!form) {
+            form = titledWindow(tivolen.processId(), QStringLiteral("订单信息"));
+            QVERIFY2(form, "the order form shows");
+        }
+        // Moved off the list, its size left as the program made it.
+        xdotool({"windowmove", "--sync", QString::number(form), QString::number(FormAt.x()), QString::number(FormAt.y())});
+        xdotool({"windowraise", QString::number(form)});
+        QImage shot;
+        QRect photo;
+        auto showsThePhoto = [&] {
+            shot = grabWindow(form);
+            photo = greenBox(shot);
+            return photo.width() > 50 && qAbs(double(photo.width()) / photo.height() - aspects.at(order)) < 0.05;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(showsThePhoto(), qPrintable(QStringLiteral("order %1: green %2x%3 in %4x%5, window %6x%7")
+            .arg(order).arg(photo.width()).arg(photo.height()).arg(shot.width()).arg(shot.height())
+            .arg(windowSize(form).width()).arg(windowSize(form).height())), 10000);
+        saveShot(shot, QStringLiteral("tivolen-form-photo-%1").arg(order + 1));
+        sizes.append(windowSize(form));
+        qInfo() << "order" << order + 1 << "form" << sizes.last() << "photo" << photo;
+        // The photo stands whole inside the form.
+        QVERIFY(shot.rect().contains(photo));
+    }
+    QCOMPARE(sizes.at(0), sizes.at(1));
+    QVERIFY2(sizes.at(0).width() <= 1366 && sizes.at(0).height() <= 768,
+             qPrintable(QStringLiteral("%1x%2").arg(sizes.at(0).width()).arg(sizes.at(0).height())));
+    QCOMPARE(sizes.at(0), QSize(857, 601));
 
     tivolen.terminate();
     QVERIFY(tivolen.waitForFinished(10000));

@@ -530,14 +530,31 @@ void TestWindow::saveFailureKeepsWindow()
     QScopedPointer<MainWindow> window(startWindow(m_orders));
     DialogAnswerer dialogs;
     dialogs.accept();
-    for (int status : {500, 0}) {
-        FakeBackend::Reply reply = FakeBackend::status(status ? status : 200);
-        reply.drop = status == 0;
+    // Failed requests, and replies of 200 that are not the bare "yes": each
+    // is shown with what came, the window stays, Wirrel is not started.
+    struct Case {
+        int status;
+        bool drop;
+        QByteArray body;
+        QString shown;
+    };
+    const QList<Case> cases = {{500, false, QByteArray(), QString()},
+                               {200, true, QByteArray(), QString()},
+                               {200, false, "no", "保存排序失败：no"},
+                               {200, false, "", "保存排序失败："},
+                               {200, false, "yes\n", "保存排序失败：yes\n"},
+                               {200, false, "<b>Fatal error</b>", "保存排序失败：<b>Fatal error</b>"},
+                               {200, false, "YES", "保存排序失败：YES"}};
+    for (const Case &c : cases) {
+        FakeBackend::Reply reply = FakeBackend::text(c.body, c.status);
+        reply.drop = c.drop;
         m_backend->setCommand("save_priority", reply);
         const int seen = dialogs.count();
         window->doSave();
         QVERIFY(dialogs.waitForDialogs(seen + 1));
-        QVERIFY2(dialogs.last().text.startsWith("保存排序失败"), qPrintable(dialogs.last().text));
+        QVERIFY2(dialogs.last().text.startsWith("保存排序失败："), qPrintable(dialogs.last().text));
+        if (!c.shown.isNull())
+            QCOMPARE(dialogs.last().text, c.shown);
         QVERIFY(window->isVisible());
         dialogs.accept();
     }
@@ -548,7 +565,7 @@ void TestWindow::saveFailureKeepsWindow()
     QFile::remove(m_prog->filePath("Wirrel.exe"));
     m_backend->setCommand("save_priority", FakeBackend::text("yes"));
     window->doSave();
-    QVERIFY(dialogs.waitForDialogs(3));
+    QVERIFY(dialogs.waitForDialogs(cases.size() + 1));
     QCOMPARE(dialogs.last().text, QString("找不到程序 Wirrel.exe"));
     QTRY_VERIFY(!window->isVisible());
 }

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QStandardItem>
 
+#include "hugepng.h"
+#include "imagelimits.h"
 #include "phototest.h"
 #include "photomanager.h"
 #include "photomodel.h"
@@ -327,25 +329,30 @@ private slots:
         QCOMPARE(QFileInfo(site.program.filePath(folder)).isDir(), created);
     }
 
-    void onlyNumbersNameFiles_data()
+    void onlyPlainIdsNameFiles_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("photo");
         QTest::addColumn<bool>("painter");
         QTest::newRow("number") << "42" << true << true;
         QTest::newRow("zero") << "0" << true << true;
-        QTest::newRow("main photo copy") << "-77" << false << true;
+        QTest::newRow("main photo copy") << "-77" << true << true;
+        QTest::newRow("letters") << "12a" << true << true;
+        QTest::newRow("letters first") << "P1001" << true << true;
+        QTest::newRow("underscore and minus") << "p_10-2" << true << true;
+        QTest::newRow("chinese") << "门1" << true << true;
         QTest::newRow("empty") << "" << false << false;
         QTest::newRow("parent folder") << "../../x" << false << false;
+        QTest::newRow("dots") << ".." << false << false;
+        QTest::newRow("dot") << "a.b" << false << false;
         QTest::newRow("absolute") << "/tmp/x" << false << false;
         QTest::newRow("separator") << "1/2" << false << false;
-        QTest::newRow("letters") << "12a" << false << false;
+        QTest::newRow("backslash") << "1\\2" << false << false;
         QTest::newRow("blank") << " 12" << false << false;
-        QTest::newRow("double minus") << "--7" << false << false;
-        QTest::newRow("minus alone") << "-" << false << false;
+        QTest::newRow("nul") << QString::fromUtf8("1\0" "2", 3) << false << false;
     }
 
-    void onlyNumbersNameFiles()
+    void onlyPlainIdsNameFiles()
     {
         QFETCH(QString, id);
         QFETCH(bool, photo);
@@ -409,9 +416,98 @@ private slots:
     {
         PhotoTestSite site;
         useFlavour(TivolenCommand);
-        QVERIFY(!PhotoManager::instance()->downloadPhoto(site.program.filePath("photo/file/x1.jpg")));
+        QVERIFY(!PhotoManager::instance()->downloadPhoto(site.program.filePath("photo/file/x 1.jpg")));
         settle(100);
         QCOMPARE(site.backend.requestCount(), 0);
+    }
+
+    void tivolenFetchesAnIdWithLetters()
+    {
+        PhotoTestSite site;
+        useFlavour(TivolenCommand);
+        PhotoManager *cache = PhotoManager::instance();
+        site.backend.setCommand("download_photo", imageReply(imageBytes(Qt::red, "PNG", QSize(30, 20))));
+        QSignalSpy downloaded(cache, &PhotoManager::sDownloaded);
+        const QString path = cache->filePath("P1001");
+        QCOMPARE(path, site.program.filePath("photo/file/P1001.jpg"));
+        QVERIFY(!cache->downloadPhoto(path));
+        QVERIFY(downloaded.wait());
+        QCOMPARE(site.backend.lastRequest().queryValue("pid"), QString("P1001"));
+        QCOMPARE(QImage(path).size(), QSize(30, 20));
+    }
+
+    // ---- pictures over the pixel limit --------------------------------------
+
+    void picturesOverThePixelLimitAreRefused_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("depth");
+        for (Kind kind : {MainPhoto, ExtraPhoto, ExtraThumb, TivolenCommand}) {
+            const QByteArray name = kindName(kind).toLatin1();
+            QTest::newRow(name + ", 20000 x 20000 grey") << int(kind) << QSize(20000, 20000) << 8;
+            QTest::newRow(name + ", 100000 x 100000 1-bit") << int(kind) << QSize(100000, 100000) << 1;
+            QTest::newRow(name + ", 8000 x 8000, just over") << int(kind) << QSize(8000, 8000) << 8;
+        }
+    }
+
+    // A small file announcing a huge picture: refused from its header,
+    // nothing stored, no thumbnail, memory as it was; and asked again later,
+    // it is refused again just as cheaply.
+    void picturesOverThePixelLimitAreRefused()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, size);
+        QFETCH(int, depth);
+        const QByteArray bomb = hugePng(size, depth);
+        QVERIFY(bomb.size() < 16 * 1024 * 1024);
+        bool tooLarge = false;
+        QVERIFY(PhotoManager::decodeImage(bomb, &tooLarge).isNull());
+        QVERIFY(tooLarge);
+
+        PhotoTestSite site;
+        useFlavour(Kind(kind));
+        PhotoManager *cache = PhotoManager::instance();
+        QSignalSpy downloaded(cache, &PhotoManager::sDownloaded);
+        const QString path = target(Kind(kind), "9");
+        const qint64 before = residentKilobytes();
+        for (int round = 1; round <= 2; ++round) {
+            fetch(site, Kind(kind), "9", imageReply(bomb));
+            waitForReplies(site, round);
+            QVERIFY(waitUntil([] { return QApplication::overrideCursor() == nullptr; }));
+        }
+        const qint64 grown = residentKilobytes() - before;
+        QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(cache->thumbPath("9")));
+        QCOMPARE(downloaded.count(), 0);
+    }
+
+    void picturesAtTheLimitAreRead()
+    {
+        // The limit counts pixels: a long thin picture under it is read.
+        const QSize size(Toolkit::MaxImagePixels / 1000, 1000);
+        QVERIFY(Toolkit::isImageSizeAllowed(size));
+        QVERIFY(!Toolkit::isImageSizeAllowed(size + QSize(1, 0)));
+        const QImage small = PhotoManager::decodeImage(hugePng(QSize(300, 200), 1));
+        QCOMPARE(small.size(), QSize(300, 200));
+    }
+
+    void cachedPicturesOverTheLimitGiveNoIcon()
+    {
+        PhotoTestSite site;
+        PhotoManager *cache = PhotoManager::instance();
+        const QString path = cache->extraThumbPath("9");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hugePng(QSize(20000, 20000)));
+        file.close();
+        const qint64 before = residentKilobytes();
+        QVERIFY(PhotoModel::iconFromFile(path).isNull());
+        PhotoModel model;
+        QVERIFY(model.addItem("9", "bomb", path)->icon().isNull());
+        const qint64 grown = residentKilobytes() - before;
+        QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
     }
 
     // ---- normalisation ----------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "dialoganswerer.h"
 #include "extraphotoview.h"
+#include "hugepng.h"
 #include "json.h"
 #include "photomanager.h"
 #include "photomodel.h"
@@ -194,10 +195,10 @@ private slots:
         QVERIFY(shows(Qt::green));   // the extra photo's thumbnail
     }
 
-    void recordsWhoseIdsAreNoNumbersAreSkipped()
+    void recordsWhoseIdsAreNoPlainIdsAreSkipped()
     {
         QVariantList extras = {extraPhoto(101, "门", 1)};
-        for (const QString id : {"../../evil", "7a", ""}) {
+        for (const QString id : {"../../evil", "7.a", "7 a", ""}) {
             QVariantMap bad = extraPhoto(0, "坏", 2);
             bad["id"] = id;
             bad["thumb_url"] = "e/bad.png";
@@ -208,6 +209,46 @@ private slots:
         QVERIFY(f.loadAndDownload(1));
         QCOMPARE(rowTexts(f.view), QStringList({"主图", "门", "添加图片"}));
         QCOMPARE(f.site.photoRequests("e/bad.png"), 0);
+    }
+
+    void idsWithLettersAreListedAndFetched()
+    {
+        QVariantMap lettered = extraPhoto(0, "窗", 2);
+        lettered["id"] = "P105";
+        lettered["thumb_url"] = "e/tP105.png";
+        lettered["file_url"] = "e/P105.png";
+        ListFixture f({extraPhoto(101, "门", 1), lettered});
+        QVERIFY(f.loadAndDownload(2));
+        QCOMPARE(rowTexts(f.view), QStringList({"主图", "门", "窗", "添加图片"}));
+        QVERIFY(f.site.program.exists("photo/Extrathumb/P105.jpg"));
+        QVERIFY(f.site.program.exists("photo/Extrafile/P105.jpg"));
+    }
+
+    // Photos whose files announce a huge picture: refused from their header,
+    // nothing cached, no icon, memory as it was; a later load asks again and
+    // is refused again as cheaply.
+    void picturesOverThePixelLimitAreNotCached()
+    {
+        ListFixture f({extraPhoto(101, "门", 1)});
+        const QByteArray bomb = hugePng(QSize(20000, 20000));
+        const QByteArray bits = hugePng(QSize(100000, 100000), 1);
+        f.site.servePhoto("m/42.png", bomb);
+        f.site.servePhoto("e/t101.png", bits);
+        f.site.servePhoto("e/101.png", bomb);
+        const qint64 before = residentKilobytes();
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(f.load());
+            QVERIFY(waitUntil([&] { return f.photoRequestCount() == 3 * round; }));
+            settle(300);
+            f.view.doRefresh();
+        }
+        const qint64 grown = residentKilobytes() - before;
+        QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+        for (const char *folder : {"photo/thumb", "photo/file", "photo/Extrathumb", "photo/Extrafile"})
+            QVERIFY2(QDir(f.site.program.filePath(folder)).entryList(QDir::Files).isEmpty(), folder);
+        for (int row : {0, 1})
+            QVERIFY(f.view.model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(rowTexts(f.view), QStringList({"主图", "门", "添加图片"}));
     }
 
     void insertActionNamesWhatItDoes_data()

@@ -2,6 +2,7 @@
 #include "itemtestsupport.h"
 
 #include "fakebackend.h"
+#include "hugepng.h"
 #include "xreportevaluator.h"
 #include "xreportgraphitem.h"
 #include "xreportimageitem.h"
@@ -97,6 +98,7 @@ private slots:
     void imageNullPixmapReporting();
     void imageHtml();
     void imageBrokenData();
+    void imageOverThePixelLimit();
 
     void graphWithoutRenderer();
     void graphRendererLookup();
@@ -618,6 +620,63 @@ void TestReportItemsShapes::imageBrokenData()
         image->renderTo(&output, QPointF(0, 0));
         QCOMPARE(inkShare(output.finished(), output.image.rect()), 0.0);
     }
+}
+
+void TestReportItemsShapes::imageOverThePixelLimit()
+{
+    // Small files announcing huge pictures, from every source that decodes
+    // bytes: each is refused from its header, leaves a null picture and
+    // draws nothing; the memory stays as it was.
+    const QByteArray bomb = hugePng(QSize(20000, 20000));
+    const QByteArray bits = hugePng(QSize(100000, 100000), 1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bombPath = dir.filePath("bomb.png");
+    {
+        QFile f(bombPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bits);
+    }
+    FakeBackend backend;
+    backend.setPath("/bomb.png", FakeBackend::Reply{ 200, bomb, "image/png", {}, 0, false, false });
+    m_def->addParameter("file", bombPath);
+    auto *ds = new TableSource("ds", { "raw", "path", "address" }, { { bits, bombPath, backend.url("/bomb.png") } }, m_def);
+
+    const qint64 before = residentKilobytes();
+    const QList<XReportItem *> items = load(m_def, report(
+        QStringLiteral("<image width=\"10\" height=\"10\">%1</image>"
+                       "<image resource=\"file\" format=\"bin\">%2</image>"
+                       "<image resource=\"url\">%3</image>"
+                       "<image resource=\"datasource\">ds.raw</image>"
+                       "<image resource=\"filefromds\">ds.path</image>"
+                       "<image resource=\"urlfromds\">ds.address</image>")
+            .arg(QString::fromLatin1(bomb.toBase64()), bombPath, backend.url("/bomb.png"))));
+    QCOMPARE(items.size(), 6);
+    ds->open();
+    m_def->addDataSource(ds);
+    XReportEvaluator evaluator;
+    evaluator.setReportDef(m_def);
+    XReportImageItem byParameter(m_def);
+    byParameter.itemData()->setResourceType(XReportItemData::Param);
+    byParameter.itemData()->setText("file");
+    byParameter.loadImage();
+    QVERIFY(byParameter.image().isNull());
+    for (XReportItem *item : items) {
+        item->updateValue(nullptr, &evaluator);
+        auto *image = static_cast<XReportImageItem *>(item);
+        QVERIFY(image->image().isNull());
+        ImageOutput output(XReportOutput::PreviewOutput, 96);
+        image->renderTo(&output, QPointF(0, 0));
+        QCOMPARE(inkShare(output.finished(), output.image.rect()), 0.0);
+    }
+    const qint64 grown = residentKilobytes() - before;
+    QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+
+    // A picture of an ordinary size from the same sources still loads.
+    auto *small = single<XReportImageItem>(QStringLiteral("<image width=\"10\" height=\"10\">%1</image>")
+                                               .arg(QString::fromLatin1(hugePng(QSize(300, 200), 1).toBase64())));
+    QVERIFY(small);
+    QCOMPARE(small->image().size(), QSize(300, 200));
 }
 
 // ---------------------------------------------------------------------------
