@@ -285,6 +285,56 @@ private slots:
         QVERIFY(!prog.exists("c.xls"));
     }
 
+    // The program quits (QCoreApplication::exit, as Tivolen's 退出 does)
+    // while a download waits: every event loop ends, the download's wait
+    // too. Neither an unanswered request nor half a body is a file.
+    void quitDuringDownloadKeepsEarlierFile_data()
+    {
+        QTest::addColumn<bool>("halfBody");
+        QTest::newRow("no answer yet") << false;
+        QTest::newRow("half the body") << true;
+    }
+    void quitDuringDownloadKeepsEarlierFile()
+    {
+        QFETCH(bool, halfBody);
+        TempProgramDir prog;
+        const QByteArray earlier = "<XReport version=\"2.0\" name=\"earlier\"/>\n";
+        QVERIFY(prog.writeFile("report2/a.xml", earlier));
+        FakeBackend backend;
+        backend.setPath("/a.xml", halfBody ? FakeBackend::chunked(FakeBackend::text(QByteArray(4000, 'x')), 2, 60000)
+                                           : stalled());
+        backend.setPath("/follow", FakeBackend::text("x"));
+
+        XHttpFile http(true);
+        QSignalSpy finished(&http, &XHttpFile::downloadFinish);
+        auto quit = [] { QCoreApplication::exit(0); };
+        if (halfBody)
+            connect(&http, &XHttpFile::sProgress, qApp, quit, Qt::QueuedConnection);
+        else
+            connect(&backend, &FakeBackend::requestReceived, qApp, quit, Qt::QueuedConnection);
+        // A wait that is not ended must not hang the test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(30000);
+
+        QString result = QStringLiteral("not run");
+        QTimer::singleShot(0, &http, [&] {
+            result = http.downloadToFile(backend.url("/a.xml"), prog.filePath("report2/a.xml"), backend.url("/follow"));
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(result, QString());
+        QCOMPARE(prog.readFile("report2/a.xml"), earlier);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(backend.requestsOnPath("/follow").size(), 0);
+        QVERIFY(!progressDialog());
+        // The same object transfers again afterwards.
+        backend.setPath("/a.xml", FakeBackend::text("<XReport version=\"2.0\" name=\"new\"/>"));
+        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("report2/a.xml"), QString()),
+                 prog.filePath("report2/a.xml"));
+        QCOMPARE(prog.readFile("report2/a.xml"), QByteArray("<XReport version=\"2.0\" name=\"new\"/>"));
+    }
+
     void unusableNameFails_data()
     {
         QTest::addColumn<QString>("path");
