@@ -345,6 +345,10 @@ void XHttpFile::cancelTransfer()
 
 void XHttpFile::netError(QNetworkReply::NetworkError code)
 {
+    // Only the current transfer's reply counts: an earlier reply on its way
+    // out may still report its own error.
+    if (sender() && sender() != m_reply)
+        return;
     m_failed = true;
     if (Toolkit::isTivolen()) {
         qCDebug(lcTransfer) << "error...downoad " << int(code);

@@ -179,7 +179,9 @@ private slots:
         TempProgramDir prog;
         const QByteArray earlier = "<XReport version=\"2.0\" name=\"旧\"/>\n";
         QVERIFY(prog.writeFile("report2/" + file, earlier));
-        QFile::setPermissions(prog.filePath("report2/" + file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        const QFile::Permissions rights = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(prog.filePath("report2/" + file), rights));
         FakeBackend backend;
         backend.setCommand("download_tpl", FakeBackend::text(body, status));
         DialogAnswerer dialogs;
@@ -191,8 +193,7 @@ private slots:
         QCOMPARE(dialogs.texts(), messages);
         // Nothing else is left in the folder, and the file keeps its rights.
         QCOMPARE(QDir(prog.filePath("report2")).entryList(QDir::Files | QDir::Hidden), QStringList{file});
-        QCOMPARE(QFile::permissions(prog.filePath("report2/" + file)) & 0x0fff,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QCOMPARE(QFile::permissions(prog.filePath("report2/" + file)), rights);
     }
 
     // A name whose file name is longer than the file system takes is
@@ -226,9 +227,25 @@ private slots:
     }
 
     // Tivolen quits (QCoreApplication::exit) while the template download
-    // waits for a slow back-end: the template stays as it was.
+    // waits for a slow back-end: the template stays as it was. The end of
+    // the program shuts its network down, so this runs in a process of its
+    // own (quitDuringDownloadChild).
     void quitDuringDownloadKeepsTemplate()
     {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVERN_QUIT_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringDownloadChild")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestTemplateFiles::quitDuringDownloadChild()"), output.constData());
+    }
+    void quitDuringDownloadChild()
+    {
+        if (qEnvironmentVariableIsEmpty("TALVERN_QUIT_CHILD"))
+            QSKIP("runs in the process that quitDuringDownloadKeepsTemplate starts");
         Toolkit::setFlavour(Toolkit::Flavour::Tivolen);
         TempProgramDir prog;
         const QByteArray earlier = "<XReport version=\"2.0\" name=\"旧\"/>\n";

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QApplication>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTcpServer>
@@ -287,16 +288,35 @@ private slots:
 
     // The program quits (QCoreApplication::exit, as Tivolen's 退出 does)
     // while a download waits: every event loop ends, the download's wait
-    // too. Neither an unanswered request nor half a body is a file.
+    // too. Neither an unanswered request nor half a body is a file. The
+    // program's end shuts its network down, so each case runs in a process
+    // of its own (quitDuringDownloadChild below).
     void quitDuringDownloadKeepsEarlierFile_data()
     {
-        QTest::addColumn<bool>("halfBody");
-        QTest::newRow("no answer yet") << false;
-        QTest::newRow("half the body") << true;
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("no answer yet") << "stall";
+        QTest::newRow("half the body") << "half";
     }
     void quitDuringDownloadKeepsEarlierFile()
     {
-        QFETCH(bool, halfBody);
+        QFETCH(QString, reply);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVERN_QUIT_CHILD"), reply);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringDownloadChild")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestXHttpFile::quitDuringDownloadChild()"), output.constData());
+    }
+    void quitDuringDownloadChild()
+    {
+        const QString reply = qEnvironmentVariable("TALVERN_QUIT_CHILD");
+        if (reply.isEmpty())
+            QSKIP("runs in the process that quitDuringDownloadKeepsEarlierFile starts");
+        const bool halfBody = reply == QLatin1String("half");
+        Toolkit::setFlavour(Toolkit::Flavour::Casora);   // its progress signal tells when bytes arrived
         TempProgramDir prog;
         const QByteArray earlier = "<XReport version=\"2.0\" name=\"earlier\"/>\n";
         QVERIFY(prog.writeFile("report2/a.xml", earlier));
@@ -325,14 +345,24 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(result, QString());
         QCOMPARE(prog.readFile("report2/a.xml"), earlier);
+        QCOMPARE(QDir(prog.filePath("report2")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.xml"});
         QCOMPARE(finished.count(), 0);
         QCOMPARE(backend.requestsOnPath("/follow").size(), 0);
         QVERIFY(!progressDialog());
-        // The same object transfers again afterwards.
-        backend.setPath("/a.xml", FakeBackend::text("<XReport version=\"2.0\" name=\"new\"/>"));
-        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("report2/a.xml"), QString()),
-                 prog.filePath("report2/a.xml"));
-        QCOMPARE(prog.readFile("report2/a.xml"), QByteArray("<XReport version=\"2.0\" name=\"new\"/>"));
+    }
+
+    // A failed transfer does not spoil the next one on the same object.
+    void transferAfterAFailure()
+    {
+        TempProgramDir prog;
+        FakeBackend backend;
+        backend.setPath("/a.xml", FakeBackend::status(500, "<html>error</html>"));
+        XHttpFile http(true);
+        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("a.xml"), QString()), QString());
+        QVERIFY(!prog.exists("a.xml"));
+        backend.setPath("/a.xml", FakeBackend::text("<XReport version=\"2.0\"/>"));
+        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("a.xml"), QString()), prog.filePath("a.xml"));
+        QCOMPARE(prog.readFile("a.xml"), QByteArray("<XReport version=\"2.0\"/>"));
     }
 
     void unusableNameFails_data()
