@@ -316,7 +316,6 @@ private slots:
         if (reply.isEmpty())
             QSKIP("runs in the process that quitDuringDownloadKeepsEarlierFile starts");
         const bool halfBody = reply == QLatin1String("half");
-        Toolkit::setFlavour(Toolkit::Flavour::Casora);   // its progress signal tells when bytes arrived
         TempProgramDir prog;
         const QByteArray earlier = "<XReport version=\"2.0\" name=\"earlier\"/>\n";
         QVERIFY(prog.writeFile("report2/a.xml", earlier));
@@ -327,11 +326,21 @@ private slots:
 
         XHttpFile http(true);
         QSignalSpy finished(&http, &XHttpFile::downloadFinish);
-        auto quit = [] { QCoreApplication::exit(0); };
-        if (halfBody)
-            connect(&http, &XHttpFile::sProgress, qApp, quit, Qt::QueuedConnection);
-        else
-            connect(&backend, &FakeBackend::requestReceived, qApp, quit, Qt::QueuedConnection);
+        // Quits once the request arrived, or once the reply has its status
+        // and the first half of the body.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, qApp, [&] {
+            if (!halfBody) {
+                if (backend.requestCount() > 0)
+                    QCoreApplication::exit(0);
+                return;
+            }
+            const QNetworkReply *answer = http.findChild<QNetworkReply *>();
+            if (answer && answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+                && answer->bytesAvailable() > 0)
+                QCoreApplication::exit(0);
+        });
+        watch.start(10);
         // A wait that is not ended must not hang the test.
         QTimer guard;
         guard.setSingleShot(true);
