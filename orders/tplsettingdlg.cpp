@@ -7,6 +7,7 @@
 #include "mynetwork.h"
 #include "photonet.h"
 #include "reportview.h"
+#include "templatefiles.h"
 #include "xhttpfile.h"
 #include "xinfodlg.h"
 #include "xquestiondlg.h"
@@ -147,8 +148,7 @@ void TplSettingDlg::downloadTpl(const QString &name)
     const QString path = tplFilePath(name);
     if (path.isEmpty())
         return;
-    XHttpFile http;
-    http.downloadToFile(m_url + QStringLiteral("&cmd=download_tpl") + sentName("name", name), path, QString());
+    TemplateFiles::download(m_url + QStringLiteral("&cmd=download_tpl") + sentName("name", name), path, this);
 }
 
 void TplSettingDlg::uploadTpl(const QString &name)

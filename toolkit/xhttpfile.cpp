@@ -87,19 +87,29 @@ void XHttpFile::waitForReply()
     connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(m_reply, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
+    // The wait can end before the reply did: the program quits
+    // (QCoreApplication::exit ends every event loop) or a window closes.
+    // What arrived so far is not the file: the transfer is given up.
+    if (m_reply && !m_reply->isFinished()) {
+        qCDebug(lcTransfer) << "wait ended before the reply";
+        m_failed = true;
+        m_reply->abort();
+    }
 }
 
 bool XHttpFile::replyFailed() const
 {
-    if (m_failed || !m_reply || m_reply->error() != QNetworkReply::NoError)
+    // Only a reply that finished without an error and, over HTTP, with a
+    // success status counts; a reply without a status has not been answered.
+    if (m_failed || !m_reply || !m_reply->isFinished() || m_reply->error() != QNetworkReply::NoError)
         return true;
+    const QString scheme = m_reply->url().scheme().toLower();
+    const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code >= 300)
-            return true;
-    }
-    return false;
+    if (!status.isValid())
+        return http;
+    const int code = status.toInt();
+    return code < 200 || code >= 300;
 }
 
 QString XHttpFile::download(const QString &url, const QString &subfolder, const QString &followUrl)
@@ -120,6 +130,7 @@ QString XHttpFile::download(const QString &url, const QString &subfolder, const 
         m_localPath = folder + QLatin1Char('/') + name;
     }
 
+    m_failed = false;
     m_reply = m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(m_reply, &QNetworkReply::errorOccurred, this, &XHttpFile::netError);
 
@@ -251,6 +262,7 @@ bool XHttpFile::upload(const QString &url, const QString &filePath, const QStrin
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
 
+    m_failed = false;
     m_reply = m_manager->post(request, device);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &XHttpFile::netError);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &XHttpFile::updateDataReadProgress);
@@ -333,6 +345,10 @@ void XHttpFile::cancelTransfer()
 
 void XHttpFile::netError(QNetworkReply::NetworkError code)
 {
+    // Only the current transfer's reply counts: an earlier reply on its way
+    // out may still report its own error.
+    if (sender() && sender() != m_reply)
+        return;
     m_failed = true;
     if (Toolkit::isTivolen()) {
         qCDebug(lcTransfer) << "error...downoad " << int(code);

@@ -21,9 +21,11 @@ class QUrl;
 //     XHttpFile up(true);
 //     if (up.upload(url, localFile, QString())) use(up.content());
 //
-// Waits run in nested event loops. Network and HTTP errors, and cancelling,
-// are failures: a failed download writes nothing and keeps an earlier file
-// (the file is replaced only once the whole body arrived).
+// Waits run in nested event loops. A transfer counts only when its reply
+// finished with a success status; network and HTTP errors, cancelling and a
+// wait ended before the reply (the program quits, a window closes) are
+// failures: a failed download writes nothing and keeps an earlier file (the
+// file is replaced only once the whole body arrived).
 class XHttpFile : public QObject
 {
     Q_OBJECT

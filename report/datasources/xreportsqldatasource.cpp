@@ -5,7 +5,10 @@
 #include "xreportxmlreader.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -36,6 +39,60 @@ QString databaseErrorText(const QSqlError &error)
     return text.isEmpty() ? error.text() : text;
 }
 
+struct TimeoutOption {
+    const char *option;
+    const char *setting;
+    int defaultSeconds;
+};
+
+// A database that stops answering must not hold the program for ever.
+const TimeoutOption timeoutOptions[] = {
+    {"MYSQL_OPT_CONNECT_TIMEOUT", "database/connectTimeout", 10},
+    {"MYSQL_OPT_READ_TIMEOUT", "database/readTimeout", 60},
+    {"MYSQL_OPT_WRITE_TIMEOUT", "database/writeTimeout", 60},
+};
+
+bool isMySqlDriver(const QString &driver)
+{
+    return driver.startsWith(QLatin1String("QMYSQL")) || driver == QLatin1String("QMARIADB");
+}
+
+int timeoutSeconds(int index)
+{
+    const TimeoutOption &t = timeoutOptions[index];
+    bool ok = false;
+    const int seconds = QSettings().value(QLatin1String(t.setting), t.defaultSeconds).toInt(&ok);
+    return ok ? seconds : t.defaultSeconds;
+}
+
+// Lost connection during a query, server gone away.
+bool isConnectionLost(const QSqlError &error)
+{
+    const int number = errorNumber(error);
+    return number == 2013 || number == 2006;
+}
+
+}
+
+QString XReportDataSource::sqlConnectOptions(const QString &driver, const QString &ownOptions)
+{
+    if (!isMySqlDriver(driver))
+        return ownOptions;
+    QStringList options;
+    QSet<QString> named;
+    for (const QString &part : ownOptions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (part.trimmed().isEmpty())
+            continue;
+        options.append(part.trimmed());
+        named.insert(part.section(QLatin1Char('='), 0, 0).trimmed().toUpper());
+    }
+    for (int i = 0; i < int(sizeof timeoutOptions / sizeof timeoutOptions[0]); ++i) {
+        const QString option = QLatin1String(timeoutOptions[i].option);
+        const int seconds = timeoutSeconds(i);
+        if (!named.contains(option) && seconds > 0)
+            options.append(option + QLatin1Char('=') + QString::number(seconds));
+    }
+    return options.join(QLatin1Char(';'));
 }
 
 XReportSQLDataSource::XReportSQLDataSource(QObject *parent)
@@ -127,8 +184,7 @@ bool XReportSQLDataSource::openOwnConnection()
             if (!m_port.isEmpty())
                 db.setPort(m_port.toInt(nullptr, 10));
             // The driver reads its options when it connects.
-            if (!m_connectOptions.isEmpty())
-                db.setConnectOptions(m_connectOptions);
+            db.setConnectOptions(sqlConnectOptions(m_driver, m_connectOptions));
             opened = db.open();
             if (!opened)
                 failure = db.lastError().text();
@@ -190,8 +246,8 @@ bool XReportSQLDataSource::open()
         if (QSqlDatabase::contains(name)) {
             db = QSqlDatabase::database(name, false);
             if (db.isValid() && !db.isOpen()) {
-                if (!m_connectOptions.isEmpty())
-                    db.setConnectOptions(m_connectOptions);
+                db.setConnectOptions(sqlConnectOptions(
+                    db.driverName(), m_connectOptions.isEmpty() ? db.connectOptions() : m_connectOptions));
                 db.open();
             } else if (!m_connectOptions.isEmpty()) {
                 // Options only take effect when a connection is made; an
@@ -242,9 +298,17 @@ bool XReportSQLDataSource::runStatement()
     m_streaming = m_streamCapable && !m_forwardOnly && !m_needsScrolling;
     m_query->setForwardOnly(m_forwardOnly || m_streaming);
     m_executedSql = sql;
+    QElapsedTimer waited;
+    waited.start();
     if (!m_query->exec(sql)) {
         const QSqlError error = m_query->lastError();
-        reportError(databaseErrorText(error) + QLatin1Char('\n') + sql, errorNumber(error));
+        QString text = databaseErrorText(error);
+        // The server did not answer within the read time-out.
+        const int readTimeout = timeoutSeconds(1);
+        if (isConnectionLost(error) && readTimeout > 0 && waited.elapsed() >= readTimeout * 1000 - 500)
+            text = tr("The database did not answer within %1 s (read time-out).").arg(readTimeout) + QLatin1Char('\n')
+                + text;
+        reportError(text + QLatin1Char('\n') + sql, errorNumber(error));
         return false;
     }
     takeRecord();

@@ -225,6 +225,7 @@ bool XReport::runReportCore(bool batch, bool first, bool last)
                 out->setFirstInBatch(first);
                 out->setLastInBatch(last);
                 out->setPageRange(m_pageRange);
+                out->setWriteError(QString());
                 const bool setupOk = out->setup();
 
                 QElapsedTimer timer;
@@ -245,8 +246,15 @@ bool XReport::runReportCore(bool batch, bool first, bool last)
                     m_setupFailed = true;
                     ok = false;
                 }
-                if (XReportOutput *still = output())
+                if (XReportOutput *still = output()) {
                     still->cleanup();
+                    // A file that could not be written whole fails the run.
+                    if (!still->writeError().isEmpty()) {
+                        if (!m_def->error()->hasError())
+                            m_def->error()->setError(still->writeError(), -1);
+                        ok = false;
+                    }
+                }
                 m_runTime = int(timer.elapsed());
             }
         }

@@ -121,6 +121,14 @@ public:
     static void setRunParameterProvider(const RunParameterProvider &provider);
     static RunParameters runParameters();
 
+    // The connect options for an SQL connection of `driver`: `ownOptions`
+    // ("NAME=VALUE;...", a definition's or the caller's) and, for a MySQL
+    // connection, the connect, read and write time-outs of the settings
+    // ("database/connectTimeout", "database/readTimeout",
+    // "database/writeTimeout", seconds; defaults 10, 60, 60) for each that
+    // `ownOptions` does not set itself.
+    static QString sqlConnectOptions(const QString &driver, const QString &ownOptions);
+
 signals:
     void updateRequestFKey(QString dsID, QString foreignKeyValue);
     void updateRequest(QString dsID, QString data);

@@ -102,6 +102,15 @@ public:
     XReportUnitScale &scale() { return m_scale; }
     const QList<int> &pageList() const { return m_pageList; }
 
+    // Why the output's file was not written completely, naming the file;
+    // "" when it was. The earlier file of that name is then left as it
+    // was, and the run fails with this message.
+    QString writeError() const { return m_writeError; }
+    // The first error of a run is kept; an empty text clears it.
+    void setWriteError(const QString &message);
+    // "Cannot write file <file>: <reason>".
+    static QString writeErrorText(const QString &file, const QString &reason);
+
     // "1,3,5-9": adds to the page list; an empty text empties it.
     void setPageRange(const QString &range);
     // Page 0 counts as 1.
@@ -127,6 +136,7 @@ private:
     bool m_lastInBatch = false;
     bool m_newPageFlag = false;
     QString m_fileName;
+    QString m_writeError;
     QPointF m_lastPagePosition;
     XReportPageOption m_option;
     XReportUnitScale m_scale;

@@ -280,6 +280,7 @@ QByteArray XReportHtmlOutput::imageTag(const QPixmap &pixmap, const QSize &size,
         if (!QDir().mkpath(folder) || !pixmap.save(file)) {
             qWarning("Cannot write the picture %s", qPrintable(file));
             markWriteFailed();
+            setWriteError(writeErrorText(file, QString()));
         }
         tag += file.toHtmlEscaped().toUtf8();
     }

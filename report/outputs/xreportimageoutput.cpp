@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QSaveFile>
 
 XReportImageOutput::XReportImageOutput(QObject *parent)
     : XReportOutput(parent)
@@ -89,9 +90,15 @@ void XReportImageOutput::end()
     const QByteArray format = QFileInfo(fileName()).suffix().toLatin1();
     for (int i = 0; i < m_pages.size(); ++i) {
         const QString name = pageFileName(i + 1);
-        if (!m_pages.at(i).save(name, format.constData())) {
+        // Each page through a temporary file: an image not written whole
+        // leaves the earlier file of its name as it was.
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || !m_pages.at(i).save(&file, format.constData()) || !file.flush()
+            || file.error() != QFileDevice::NoError || !file.commit()) {
             qWarning("Cannot write the page image %s", qPrintable(name));
             m_saveFailed = true;
+            setWriteError(writeErrorText(name, file.errorString()));
+            file.cancelWriting();
             break;
         }
     }

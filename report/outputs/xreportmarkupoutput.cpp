@@ -145,6 +145,7 @@ void XReportMarkupLanguageOutput::openDocument()
     if (!m_file->open(QIODevice::WriteOnly)) {
         qWarning("Cannot write the document %s", qPrintable(fileName()));
         m_writeFailed = true;
+        setWriteError(writeErrorText(fileName(), m_file->errorString()));
         m_file.reset();
         m_documentStream.setDevice(&m_discard);
         return;
@@ -202,6 +203,15 @@ bool XReportMarkupLanguageOutput::finishDocument()
         m_head.clear();
         m_bodyText.clear();
         if (m_body) {
+            // A body that did not reach its temporary file whole makes no
+            // document.
+            if (!m_body->flush() || m_body->error() != QFileDevice::NoError) {
+                m_fileError = m_body->errorString();
+                m_body.reset();
+                m_file->cancelWriting();
+                m_file.reset();
+                return false;
+            }
             m_body->seek(0);
             if (codec->mibEnum() == 106) {
                 // The body is UTF-8 already.
@@ -218,7 +228,20 @@ bool XReportMarkupLanguageOutput::finishDocument()
             m_body.reset();
         }
     }
-    const bool ok = m_file->commit();
+    // The document replaces the earlier file only when all of it reached
+    // the disk; the last buffered bytes are written (and checked) here, as
+    // committing would not report them.
+    const bool written = m_file->error() == QFileDevice::NoError && m_file->flush()
+        && m_file->error() == QFileDevice::NoError;
+    m_fileError = m_file->errorString();
+    bool ok = false;
+    if (written) {
+        ok = m_file->commit();
+        if (!ok)
+            m_fileError = m_file->errorString();
+    } else {
+        m_file->cancelWriting();
+    }
     m_file.reset();
     return ok;
 }
@@ -317,9 +340,15 @@ void XReportMarkupLanguageOutput::end()
     if (!m_cssFile.isEmpty()) {
         QString href;
         const QString target = cssTarget(&href);
-        if (!XReportUtils::stringToFile(target, m_stylesText, "UTF-8")) {
+        // Through a temporary file, as the document.
+        QSaveFile css(target);
+        css.setDirectWriteFallback(true);
+        const QByteArray bytes = m_stylesText.toUtf8();
+        if (!css.open(QIODevice::WriteOnly) || css.write(bytes) != bytes.size() || !css.flush() || !css.commit()) {
             qWarning("Cannot write the style sheet %s", qPrintable(target));
             m_writeFailed = true;
+            setWriteError(writeErrorText(target, css.errorString()));
+            css.cancelWriting();
         }
     }
 
@@ -329,6 +358,7 @@ void XReportMarkupLanguageOutput::end()
     } else if (opened) {
         qWarning("Cannot write the document %s", qPrintable(fileName()));
         m_writeFailed = true;
+        setWriteError(writeErrorText(fileName(), m_fileError));
     }
     m_stylesText.clear();
     m_stylesStream.seek(0);

@@ -141,6 +141,8 @@ private:
     QTextStream m_documentStream;
     QTextStream m_stylesStream;
     bool m_writeFailed = false;
+    // Why the document could not be written.
+    QString m_fileError;
     // Where the writes to a rule that exists already go.
     class DiscardDevice : public QIODevice
     {

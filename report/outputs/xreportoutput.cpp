@@ -20,6 +20,17 @@ void XReportOutput::setFileName(const QString &fileName)
     m_fileName = fileName;
 }
 
+void XReportOutput::setWriteError(const QString &message)
+{
+    if (message.isEmpty() || m_writeError.isEmpty())
+        m_writeError = message;
+}
+
+QString XReportOutput::writeErrorText(const QString &file, const QString &reason)
+{
+    return reason.isEmpty() ? tr("Cannot write file %1").arg(file) : tr("Cannot write file %1: %2").arg(file, reason);
+}
+
 void XReportOutput::renderItem(XReportItem *, const QRectF &)
 {
 }

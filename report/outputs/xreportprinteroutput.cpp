@@ -2,6 +2,7 @@
 
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -10,6 +11,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QSettings>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 const char previewGeometryKey[] = "geometry/qtpreviewwindow";
@@ -221,6 +229,19 @@ void XReportPdfOutput::setFileName(const QString &fileName)
     m_printer->setOutputFormat(QPrinter::OutputFormat(m_outputFormat));
 }
 
+XReportPdfOutput::~XReportPdfOutput()
+{
+    deletePainter();
+    dropTemporaryFile();
+}
+
+void XReportPdfOutput::dropTemporaryFile()
+{
+    if (!m_temporaryPath.isEmpty())
+        QFile::remove(m_temporaryPath);
+    m_temporaryPath.clear();
+}
+
 bool XReportPdfOutput::setup()
 {
     const QString name = fileName();
@@ -233,7 +254,79 @@ bool XReportPdfOutput::setup()
     probe.close();
     if (!existed)
         probe.remove();
+    // The PDF is written beside the file and renamed into place when whole.
+    dropTemporaryFile();
+    QTemporaryFile temporary(QFileInfo(name).absolutePath() + QStringLiteral("/.xreport-XXXXXX.pdf"));
+    if (!temporary.open()) {
+        setWriteError(writeErrorText(name, temporary.errorString()));
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    m_temporaryPath = temporary.fileName();
+    temporary.close();
+    m_printer->setOutputFileName(m_temporaryPath);
     return XReportPrinterOutput::setup();
+}
+
+void XReportPdfOutput::end()
+{
+    XReportPrinterOutput::end();
+    // In a batch the painter goes on until the last report.
+    if (painter() || m_temporaryPath.isEmpty())
+        return;
+    const QString target = fileName();
+    m_printer->setOutputFileName(target);
+    if (m_deviceFailed) {
+        dropTemporaryFile();
+        return;
+    }
+    QString reason;
+    QFile written(m_temporaryPath);
+    if (!isCompletePdf(m_temporaryPath)) {
+        reason = tr("the PDF file is incomplete");
+    } else if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
+        reason = written.errorString();
+    } else {
+        written.close();
+        // The file keeps the access rights of the one it replaces.
+        QFile::setPermissions(m_temporaryPath, QFileInfo::exists(target)
+                                                   ? QFile::permissions(target)
+                                                   : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                         | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        // Replaces the earlier file in one step.
+        if (std::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(target).constData()) == 0) {
+            m_temporaryPath.clear();
+            return;
+        }
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    written.close();
+    setWriteError(writeErrorText(target, reason));
+    dropTemporaryFile();
+}
+
+bool XReportPdfOutput::isCompletePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size < 32)
+        return false;
+    const qint64 tailSize = qMin<qint64>(size, 1024);
+    if (!file.seek(size - tailSize))
+        return false;
+    const QByteArray tail = file.read(tailSize).trimmed();
+    if (!tail.endsWith("%%EOF"))
+        return false;
+    const int keyword = tail.lastIndexOf("startxref");
+    if (keyword < 0)
+        return false;
+    bool ok = false;
+    const qint64 offset = tail.mid(keyword + 9, tail.size() - 5 - keyword - 9).trimmed().toLongLong(&ok);
+    if (!ok || offset <= 0 || offset >= size || !file.seek(offset))
+        return false;
+    return file.read(4) == "xref";
 }
 
 // ---------------------------------------------------------------------------

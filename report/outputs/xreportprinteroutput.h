@@ -58,12 +58,25 @@ public:
     XReportPdfOutput(int printerMode = QPrinter::HighResolution, int resolution = -1,
                      int outputFormat = QPrinter::PdfFormat, QObject *parent = nullptr);
 
+    ~XReportPdfOutput() override;
+
     void setFileName(const QString &fileName) override;
-    // The file must be writable, else the report is not run.
+    // The file must be writable, else the report is not run. The PDF is
+    // written to a temporary file in the same folder ...
     bool setup() override;
+    // ... which replaces the file when the painter has ended and the PDF
+    // is complete; otherwise the earlier file stays and the output has a
+    // write error.
+    void end() override;
 
 private:
+    // Whether the file at `path` is a whole PDF: it ends with its trailer
+    // and its cross-reference table is where the trailer says.
+    static bool isCompletePdf(const QString &path);
+    void dropTemporaryFile();
+
     int m_outputFormat;
+    QString m_temporaryPath;
 };
 
 // Runs a report inside Qt's print-preview dialog, which renders the report

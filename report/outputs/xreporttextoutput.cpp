@@ -6,6 +6,7 @@
 #include "xreportsection.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -133,18 +134,44 @@ void XReportTextOutput::cleanup()
 
 void XReportTextOutput::closeFile()
 {
-    if (m_stream) {
-        m_stream->flush();
-        m_stream.reset();
+    // An unfinished file is dropped: the earlier file stays.
+    m_stream.reset();
+    m_file.reset();
+}
+
+bool XReportTextOutput::commitFile()
+{
+    if (!m_file)
+        return false;
+    m_stream->flush();
+    m_stream.reset();
+    // The whole text must have reached the file before it replaces the
+    // earlier one.
+    const bool written = m_file->error() == QFileDevice::NoError && m_file->flush()
+        && m_file->error() == QFileDevice::NoError;
+    const QString reason = m_file->errorString();
+    if (!written) {
+        m_file->cancelWriting();
+        m_file.reset();
+        setWriteError(writeErrorText(fileName(), reason));
+        return false;
+    }
+    if (!m_file->commit()) {
+        setWriteError(writeErrorText(fileName(), m_file->errorString()));
+        m_file.reset();
+        return false;
     }
     m_file.reset();
+    return true;
 }
 
 void XReportTextOutput::begin()
 {
     closeFile();
-    m_file = std::make_unique<QFile>(fileName());
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+    // Written beside the target and put in its place once complete.
+    m_file = std::make_unique<QSaveFile>(fileName());
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+        setWriteError(writeErrorText(fileName(), m_file->errorString()));
         m_file.reset();
         return;
     }
@@ -161,7 +188,7 @@ void XReportTextOutput::end()
 {
     if (m_blocks.contains(QStringLiteral("DF")))
         write(m_blocks.value(QStringLiteral("DF")));
-    closeFile();
+    commitFile();
 }
 
 void XReportTextOutput::newPage()

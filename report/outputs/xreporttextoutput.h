@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QFile;
+class QSaveFile;
 class QTextStream;
 
 // Writes a report as plain text: a template file holds one text block per
@@ -49,8 +49,11 @@ private:
     bool parseLine(const QString &line);
     void write(const QString &text);
     void closeFile();
+    // Puts the written file in place of the target; false (and the write
+    // error set) when it was not written whole.
+    bool commitFile();
 
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<QTextStream> m_stream;
     QString m_templateFile;
     QHash<QString, QString> m_blocks;

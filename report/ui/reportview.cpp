@@ -10,6 +10,7 @@
 #include "programdir.h"
 #include "toolkitflavour.h"
 #include "xreport.h"
+#include "xreportdatasource.h"
 #include "xreportpreviewoutput.h"
 #include "xreportpreviewpagecontainer.h"
 #include "xsetting.h"
@@ -217,6 +218,7 @@ void ReportView::openDatabase(const DatabaseSettings &settings, const QString &c
     db.setDatabaseName(settings.databaseName);
     db.setUserName(settings.userName);
     db.setPassword(settings.password);
+    db.setConnectOptions(XReportDataSource::sqlConnectOptions(db.driverName(), QString()));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool opened = db.open();

@@ -11,23 +11,110 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextCodec>
+#include <QXmlStreamReader>
+
+#include <cstdio>
 
 namespace TemplateFiles {
+
+namespace {
+
+QString tooLongMessage(const QString &path)
+{
+    return QCoreApplication::translate("TemplateFiles", "模板名称太长: %1").arg(QFileInfo(path).completeBaseName());
+}
+
+}
 
 QString checkedPath(const QString &name, QWidget *parent)
 {
     const QString path = ReportView::reportFilePath(name);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         XInfoDlg::information(ReportView::invalidNameMessage(name), parent);
+        return QString();
+    }
+    if (!fileNameFits(path)) {
+        XInfoDlg::information(tooLongMessage(path), parent);
+        return QString();
+    }
     return path;
 }
 
-bool download(const QString &url, const QString &path)
+bool fileNameFits(const QString &path)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    const QString name = QFileInfo(path).fileName();
+    return !name.isEmpty() && name.toUtf8().size() <= MaxFileNameBytes;
+}
+
+bool isReportDefinition(const QByteArray &body)
+{
+    QXmlStreamReader xml(body);
+    bool rooted = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && !rooted) {
+            if (xml.name() != QLatin1String("XReport"))
+                return false;
+            rooted = true;
+        }
+    }
+    return rooted && !xml.hasError();
+}
+
+bool isTextTemplate(const QByteArray &body)
+{
+    if (body.isEmpty() || body.contains('\0'))
         return false;
-    XHttpFile http(true);
-    return !http.downloadToFile(url, path, QString()).isEmpty();
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
+    return state.invalidChars == 0;
+}
+
+bool download(const QString &url, const QString &path, QWidget *parent)
+{
+    if (!fileNameFits(path)) {
+        XInfoDlg::information(tooLongMessage(path), parent);
+        return false;
+    }
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath()))
+        return false;
+    // The body goes into a file of its own beside the template and replaces
+    // it only once it is known to be what the template file holds.
+    QTemporaryFile received(target.absolutePath() + QStringLiteral("/.download.XXXXXX"));
+    if (!received.open())
+        return false;
+    received.close();
+    {
+        XHttpFile http(true);
+        if (http.downloadToFile(url, received.fileName(), QString()).isEmpty())
+            return false;
+    }
+    QFile file(received.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray body = file.readAll();
+    file.close();
+    const bool definition = target.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+    if (definition ? !isReportDefinition(body) : !isTextTemplate(body)) {
+        XInfoDlg::information(
+            QCoreApplication::translate("TemplateFiles", "下载的内容不是模板文件, 原来的模板 %1 没有改动")
+                .arg(target.completeBaseName()),
+            parent);
+        return false;
+    }
+    // The template keeps the access rights of the file it replaces.
+    QFile::setPermissions(received.fileName(),
+                          target.exists() ? QFile::permissions(path)
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                                | QFile::ReadGroup | QFile::ReadOther);
+    // rename() replaces the earlier file in one step.
+    if (std::rename(QFile::encodeName(received.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    received.setAutoRemove(false);
+    return true;
 }
 
 bool upload(const QString &url, const QString &path, QString *reply)

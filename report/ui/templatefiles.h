@@ -11,13 +11,31 @@ class QWidget;
 namespace TemplateFiles {
 
 // The template file of `name`; for a name that is not a plain template
-// name an information box says so (parent `parent`) and the result is "".
+// name, or whose file name is longer than a file system takes
+// (MaxFileNameBytes of UTF-8), an information box says so (parent
+// `parent`) and the result is "".
 QString checkedPath(const QString &name, QWidget *parent);
+
+// The longest file name (bytes of UTF-8) the file systems take.
+constexpr int MaxFileNameBytes = 255;
+
+// Whether the file name of `path` fits the file system's limit.
+bool fileNameFits(const QString &path);
+
+// Whether `body` is a report definition as the engine reads it: well-formed
+// XML whose root element is "XReport".
+bool isReportDefinition(const QByteArray &body);
+// Whether `body` is a text template: not empty, UTF-8, no NUL bytes.
+bool isTextTemplate(const QByteArray &body);
 
 // GET `url` into the template file `path`, with the progress dialog. The
 // template folder is created when missing. A failed transfer writes nothing
-// and keeps an earlier file.
-bool download(const QString &url, const QString &path);
+// and keeps an earlier file. The file is replaced only by what it is meant
+// to hold: a report definition for a ".xml" file, else a text template;
+// any other body (an error page, an empty or binary reply) keeps the
+// earlier file, and an information box (parent `parent`) says so, as it
+// does for a file name that is too long.
+bool download(const QString &url, const QString &path, QWidget *parent = nullptr);
 
 // Multipart upload of the file `path` to `url`, with the progress dialog.
 // True when the server took it (no network or HTTP error); its reply text

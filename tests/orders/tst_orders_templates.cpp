@@ -14,6 +14,7 @@
 #include "xsetting.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -59,7 +60,9 @@ private slots:
     void deleteFailure_data();
     void deleteFailure();
     void downloadAndUpload();
+    void failedDownloadKeepsTheFile_data();
     void failedDownloadKeepsTheFile();
+    void overLongNameIsRefused();
     void clickDownloadsThenSelects();
     void importReplacesTheTarget();
     void importKeepsAskingWhileTaken();
@@ -116,7 +119,7 @@ void TestTemplates::init()
         if (cmd == "del_tpl")
             return FakeBackend::text(m_delReply.isNull() ? r.queryValue("name").toUtf8() : m_delReply);
         if (cmd == "download_tpl")
-            return FakeBackend::text("<XReport name=\"" + r.queryValue("name").toUtf8() + "\"/>");
+            return FakeBackend::text("<XReport name=\"" + r.queryValue("name").toHtmlEscaped().toUtf8() + "\"/>");
         return FakeBackend::status(404);
     });
 }
@@ -397,7 +400,7 @@ void TestTemplates::downloadAndUpload()
     TplSettingDlg *dlg = openDialog();
     clickItem("a b&c");
     QTest::mouseClick(dlg->form()->tbDownload, Qt::LeftButton);
-    QCOMPARE(readTpl("a b&c.xml"), QByteArray("<XReport name=\"a b&c\"/>"));
+    QCOMPARE(readTpl("a b&c.xml"), QByteArray("<XReport name=\"a b&amp;c\"/>"));
     const FakeBackend::Request down = commands("download_tpl").first();
     QCOMPARE(down.queryValue("name"), QString("a b&c"));
     QCOMPARE(down.queryValue("app_key"), QString("Tivolen"));
@@ -427,14 +430,50 @@ void TestTemplates::downloadAndUpload()
     QCOMPARE(commands("upload_tpl").size(), 1);
 }
 
+void TestTemplates::failedDownloadKeepsTheFile_data()
+{
+    // A reply that is not a template never replaces one; the user is told
+    // when the server's answer was not a template.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList notATemplate{"下载的内容不是模板文件, 原来的模板 报价单 没有改动"};
+    QTest::newRow("server error") << 500 << QByteArray("<html>error</html>") << QStringList();
+    QTest::newRow("HTML page") << 200 << QByteArray("<!DOCTYPE html><html><body>登录</body></html>") << notATemplate;
+    QTest::newRow("empty body") << 200 << QByteArray() << notATemplate;
+    QTest::newRow("binary bytes") << 200 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) << notATemplate;
+    QTest::newRow("cut-off definition") << 200 << QByteArray("<XReport version=\"2.0\"><details><section") << notATemplate;
+    QTest::newRow("other root element") << 200 << QByteArray("<?xml version=\"1.0\"?><error>no template</error>")
+                                        << notATemplate;
+}
+
 void TestTemplates::failedDownloadKeepsTheFile()
 {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, messages);
     writeTpl("报价单.xml", "<XReport mine/>");
-    m_backend->setCommand("download_tpl", FakeBackend::status(500, "<html>error</html>"));
+    m_backend->setCommand("download_tpl", FakeBackend::text(body, status));
     TplSettingDlg *dlg = openDialog();
     clickItem("报价单");
+    DialogAnswerer dialogs;
     dlg->downloadTpl("报价单");
+    QCOMPARE(commands("download_tpl").size(), 1);
     QCOMPARE(readTpl("报价单.xml"), QByteArray("<XReport mine/>"));
+    QCOMPARE(dialogs.texts(), messages);
+    QCOMPARE(QDir(m_tplDir).entryList(QDir::Files | QDir::Hidden), QStringList{"报价单.xml"});
+}
+
+void TestTemplates::overLongNameIsRefused()
+{
+    // 86 three-byte characters and ".xml": 262 bytes, more than a file name may have.
+    const QString name(86, QChar(0x6a21));
+    TplSettingDlg *dlg = openDialog();
+    DialogAnswerer dialogs;
+    dlg->downloadTpl(name);
+    QCOMPARE(commands("download_tpl").size(), 0);
+    QCOMPARE(dialogs.texts(), QStringList{"模板名称太长: " + name});
+    QCOMPARE(QDir(m_tplDir).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestTemplates::clickDownloadsThenSelects()
@@ -517,7 +556,7 @@ void TestTemplates::designerGetsThePathAsOneArgument()
     QVERIFY(ProgramStub::waitForCalls(plandor, 1));
     QCOMPARE(ProgramStub::calls(plandor).first().args, QStringList{m_tplDir + "/a b&c.xml"});
     // The missing file was fetched first.
-    QCOMPARE(readTpl("a b&c.xml"), QByteArray("<XReport name=\"a b&c\"/>"));
+    QCOMPARE(readTpl("a b&c.xml"), QByteArray("<XReport name=\"a b&amp;c\"/>"));
 }
 
 void TestTemplates::missingDesignerIsReported()

@@ -5,6 +5,7 @@
 int runSqlTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
 int runEndToEndTests(int argc, char **argv);
+int runSqlStallTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     failed += runSqlTests(argc, argv);
     failed += runMasterDetailTests(argc, argv);
     failed += runEndToEndTests(argc, argv);
+    failed += runSqlStallTests(argc, argv);
     return failed;
 }

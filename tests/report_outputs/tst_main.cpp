@@ -13,5 +13,6 @@ int main(int argc, char **argv)
     failed += runImageOutputTests(argc, argv);
     failed += runReportExportTests(argc, argv);
     failed += runMarkupFileTests(argc, argv);
+    failed += runFullDiskTests(argc, argv);
     return failed;
 }

@@ -1,11 +1,15 @@
 #include <QtTest>
 
+#include "dialoganswerer.h"
+#include "fakebackend.h"
 #include "reportview.h"
+#include "templatefiles.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
 
-// Where a template's file lives, which names are refused, and the two
-// rewrites of old template files.
+// Where a template's file lives, which names are refused, the two
+// rewrites of old template files, and what a download may replace a
+// template with.
 class TestTemplateFiles : public QObject
 {
     Q_OBJECT
@@ -130,6 +134,141 @@ private slots:
         QCOMPARE(ReportView::rewriteFinanceSql(path), !after.isEmpty());
         QCOMPARE(QString::fromUtf8(prog.readFile("reports/f.xml")), after.isEmpty() ? before : after);
         QVERIFY(!ReportView::rewriteFinanceSql(path));
+    }
+
+    // The back-end's replies to a template download: only a report
+    // definition (or, for a text template, text) replaces the file.
+    void downloadReplies_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QStringList>("messages");
+        const QByteArray definition = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<XReport version=\"2.0\" name=\"新\"><details/></XReport>\n";
+        const QStringList notATemplate{"下载的内容不是模板文件, 原来的模板 订单 没有改动"};
+        QTest::newRow("definition") << "订单.xml" << 200 << definition << true << QStringList();
+        QTest::newRow("not found") << "订单.xml" << 404 << definition << false << QStringList();
+        QTest::newRow("server error page") << "订单.xml" << 500 << QByteArray("<html>error</html>") << false
+                                           << QStringList();
+        QTest::newRow("HTML page") << "订单.xml" << 200
+                                   << QByteArray("<!DOCTYPE html>\n<html><head><title>登录</title></head></html>")
+                                   << false << notATemplate;
+        QTest::newRow("XHTML page") << "订单.xml" << 200
+                                    << QByteArray("<?xml version=\"1.0\"?><html><body>login</body></html>") << false
+                                    << notATemplate;
+        QTest::newRow("empty body") << "订单.xml" << 200 << QByteArray() << false << notATemplate;
+        QTest::newRow("binary bytes") << "订单.xml" << 200 << QByteArray("\x1f\x8b\x08\0\0\0\0\0\xff\xfe", 10) << false
+                                      << notATemplate;
+        QTest::newRow("cut-off definition") << "订单.xml" << 200 << definition.left(60) << false << notATemplate;
+        QTest::newRow("text template") << "订单.tpl" << 200 << QByteArray("<!-- BEGIN {DH} -->\n订单\n<!-- END -->\n")
+                                       << true << QStringList();
+        QTest::newRow("text template, empty") << "订单.tpl" << 200 << QByteArray() << false << notATemplate;
+        QTest::newRow("text template, binary") << "订单.tpl" << 200 << QByteArray("ab\0\xff", 4) << false
+                                               << notATemplate;
+    }
+    void downloadReplies()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, replaced);
+        QFETCH(QStringList, messages);
+        Toolkit::setFlavour(Toolkit::Flavour::Tivolen);
+        TempProgramDir prog;
+        const QByteArray earlier = "<XReport version=\"2.0\" name=\"旧\"/>\n";
+        QVERIFY(prog.writeFile("report2/" + file, earlier));
+        const QFile::Permissions rights = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(prog.filePath("report2/" + file), rights));
+        FakeBackend backend;
+        backend.setCommand("download_tpl", FakeBackend::text(body, status));
+        DialogAnswerer dialogs;
+        const bool ok = TemplateFiles::download(backend.url("/index.php?cmd=download_tpl&name=x"),
+                                                prog.filePath("report2/" + file));
+        QCOMPARE(ok, replaced);
+        QCOMPARE(backend.requestCount(), 1);
+        QCOMPARE(prog.readFile("report2/" + file), replaced ? body : earlier);
+        QCOMPARE(dialogs.texts(), messages);
+        // Nothing else is left in the folder, and the file keeps its rights.
+        QCOMPARE(QDir(prog.filePath("report2")).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        QCOMPARE(QFile::permissions(prog.filePath("report2/" + file)), rights);
+    }
+
+    // A name whose file name is longer than the file system takes is
+    // refused with a message; nothing is requested or written.
+    void overLongNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("251 bytes and .xml") << QString(251, 'a') << true;
+        QTest::newRow("252 bytes and .xml") << QString(252, 'a') << false;
+        QTest::newRow("83 chinese and .xml") << QString(83, QChar(0x5355)) << true;
+        QTest::newRow("84 chinese and .xml") << QString(84, QChar(0x5355)) << false;
+    }
+    void overLongNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        TempProgramDir prog;
+        FakeBackend backend;
+        backend.setCommand("download_tpl", FakeBackend::text("<XReport version=\"2.0\"/>"));
+        DialogAnswerer dialogs;
+        const QString path = TemplateFiles::checkedPath(name, nullptr);
+        QCOMPARE(path.isEmpty(), !fits);
+        QCOMPARE(dialogs.texts(), fits ? QStringList() : QStringList{"模板名称太长: " + name});
+        dialogs.clear();
+        const bool ok = TemplateFiles::download(backend.url("/index.php?cmd=download_tpl"), ReportView::reportFilePath(name));
+        QCOMPARE(ok, fits);
+        QCOMPARE(backend.requestCount(), fits ? 1 : 0);
+        QCOMPARE(dialogs.texts(), fits ? QStringList() : QStringList{"模板名称太长: " + name});
+        QCOMPARE(prog.exists("reports/" + name + ".xml"), fits);
+    }
+
+    // Tivolen quits (QCoreApplication::exit) while the template download
+    // waits for a slow back-end: the template stays as it was. The end of
+    // the program shuts its network down, so this runs in a process of its
+    // own (quitDuringDownloadChild).
+    void quitDuringDownloadKeepsTemplate()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVERN_QUIT_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringDownloadChild")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestTemplateFiles::quitDuringDownloadChild()"), output.constData());
+    }
+    void quitDuringDownloadChild()
+    {
+        if (qEnvironmentVariableIsEmpty("TALVERN_QUIT_CHILD"))
+            QSKIP("runs in the process that quitDuringDownloadKeepsTemplate starts");
+        Toolkit::setFlavour(Toolkit::Flavour::Tivolen);
+        TempProgramDir prog;
+        const QByteArray earlier = "<XReport version=\"2.0\" name=\"旧\"/>\n";
+        QVERIFY(prog.writeFile("report2/订单.xml", earlier));
+        FakeBackend backend;
+        FakeBackend::Reply stalled;
+        stalled.stall = true;
+        backend.setCommand("download_tpl", stalled);
+        connect(&backend, &FakeBackend::requestReceived, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(30000);
+        int result = -1;
+        DialogAnswerer dialogs;
+        QTimer::singleShot(0, &backend, [&] {
+            result = TemplateFiles::download(backend.url("/index.php?cmd=download_tpl&name=订单"),
+                                             prog.filePath("report2/订单.xml"));
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(result, 0);
+        QCOMPARE(prog.readFile("report2/订单.xml"), earlier);
+        QCOMPARE(QDir(prog.filePath("report2")).entryList(QDir::Files | QDir::Hidden), QStringList{"订单.xml"});
     }
 
     void rewritesOfMissingOrReadOnlyFiles()

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QApplication>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTcpServer>
@@ -283,6 +284,94 @@ private slots:
         whenProgressShown([](QProgressDialog *dlg) { dlg->close(); });
         QCOMPARE(http.download(backend.url("/c.xls"), QString(), QString()), QString());
         QVERIFY(!prog.exists("c.xls"));
+    }
+
+    // The program quits (QCoreApplication::exit, as Tivolen's 退出 does)
+    // while a download waits: every event loop ends, the download's wait
+    // too. Neither an unanswered request nor half a body is a file. The
+    // program's end shuts its network down, so each case runs in a process
+    // of its own (quitDuringDownloadChild below).
+    void quitDuringDownloadKeepsEarlierFile_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("no answer yet") << "stall";
+        QTest::newRow("half the body") << "half";
+    }
+    void quitDuringDownloadKeepsEarlierFile()
+    {
+        QFETCH(QString, reply);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVERN_QUIT_CHILD"), reply);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringDownloadChild")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestXHttpFile::quitDuringDownloadChild()"), output.constData());
+    }
+    void quitDuringDownloadChild()
+    {
+        const QString reply = qEnvironmentVariable("TALVERN_QUIT_CHILD");
+        if (reply.isEmpty())
+            QSKIP("runs in the process that quitDuringDownloadKeepsEarlierFile starts");
+        const bool halfBody = reply == QLatin1String("half");
+        TempProgramDir prog;
+        const QByteArray earlier = "<XReport version=\"2.0\" name=\"earlier\"/>\n";
+        QVERIFY(prog.writeFile("report2/a.xml", earlier));
+        FakeBackend backend;
+        backend.setPath("/a.xml", halfBody ? FakeBackend::chunked(FakeBackend::text(QByteArray(4000, 'x')), 2, 60000)
+                                           : stalled());
+        backend.setPath("/follow", FakeBackend::text("x"));
+
+        XHttpFile http(true);
+        QSignalSpy finished(&http, &XHttpFile::downloadFinish);
+        // Quits once the request arrived, or once the reply has its status
+        // and the first half of the body.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, qApp, [&] {
+            if (!halfBody) {
+                if (backend.requestCount() > 0)
+                    QCoreApplication::exit(0);
+                return;
+            }
+            const QNetworkReply *answer = http.findChild<QNetworkReply *>();
+            if (answer && answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+                && answer->bytesAvailable() > 0)
+                QCoreApplication::exit(0);
+        });
+        watch.start(10);
+        // A wait that is not ended must not hang the test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(30000);
+
+        QString result = QStringLiteral("not run");
+        QTimer::singleShot(0, &http, [&] {
+            result = http.downloadToFile(backend.url("/a.xml"), prog.filePath("report2/a.xml"), backend.url("/follow"));
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(result, QString());
+        QCOMPARE(prog.readFile("report2/a.xml"), earlier);
+        QCOMPARE(QDir(prog.filePath("report2")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.xml"});
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(backend.requestsOnPath("/follow").size(), 0);
+        QVERIFY(!progressDialog());
+    }
+
+    // A failed transfer does not spoil the next one on the same object.
+    void transferAfterAFailure()
+    {
+        TempProgramDir prog;
+        FakeBackend backend;
+        backend.setPath("/a.xml", FakeBackend::status(500, "<html>error</html>"));
+        XHttpFile http(true);
+        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("a.xml"), QString()), QString());
+        QVERIFY(!prog.exists("a.xml"));
+        backend.setPath("/a.xml", FakeBackend::text("<XReport version=\"2.0\"/>"));
+        QCOMPARE(http.downloadToFile(backend.url("/a.xml"), prog.filePath("a.xml"), QString()), prog.filePath("a.xml"));
+        QCOMPARE(prog.readFile("a.xml"), QByteArray("<XReport version=\"2.0\"/>"));
     }
 
     void unusableNameFails_data()

@@ -18,6 +18,7 @@
 // for interactively is cancelled, which fails the run.
 
 #include "xreport.h"
+#include "xreportdatasource.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,6 +68,8 @@ bool openConnection(const QString &spec, QString *message)
     const QString passwordVariable = fields.value(QStringLiteral("password-env"));
     if (!passwordVariable.isEmpty())
         db.setPassword(QString::fromLocal8Bit(qgetenv(passwordVariable.toLocal8Bit().constData())));
+    // The time-outs of the settings, as the programs' connections have them.
+    db.setConnectOptions(XReportDataSource::sqlConnectOptions(driver, QString()));
     if (!db.open()) {
         *message = QStringLiteral("Cannot open connection %1: %2").arg(name, db.lastError().text());
         return false;
