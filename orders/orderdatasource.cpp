@@ -2,9 +2,11 @@
 
 #include "orderdata.h"
 #include "reportwizard.h"
+#include "xinfodlg.h"
 #include "xreporterror.h"
 
 #include <QMetaProperty>
+#include <QPointer>
 
 namespace {
 
@@ -46,6 +48,7 @@ void OrderDataSource::setList(const QList<OrderData *> &rows)
     for (OrderData *order : rows)
         holds.append(OrderData::Hold(order));
     m_holds = holds;
+    m_toldCuts.clear();
 }
 
 bool OrderDataSource::atEnd() const
@@ -84,14 +87,42 @@ bool OrderDataSource::open()
     const QString name = reportName();
     m_openedCopies.clear();
     if (name.contains(QStringLiteral("标签"))) {
-        for (int i = 0; i < m_rows.size(); ++i)
-            m_openedCopies.insert(i, m_rows.at(i)->outitem().tagCount(name));
+        QStringList cut;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const OrderData *order = m_rows.at(i);
+            int count = order->outitem().tagCount(name);
+            if (count > MaxLabelCopies) {
+                const QString told = name + QLatin1Char('\n') + order->id();
+                if (!m_toldCuts.contains(told)) {
+                    m_toldCuts.insert(told);
+                    const QString code = order->order_code().isEmpty() ? order->id() : order->order_code();
+                    cut.append(tr("%1：%2 份").arg(code).arg(count));
+                }
+                count = MaxLabelCopies;
+            }
+            m_openedCopies.insert(i, count);
+        }
+        if (!cut.isEmpty())
+            tellCutCopies(name, cut);
     }
     m_copies = m_openedCopies;
 
     for (OrderData *order : qAsConst(m_rows))
         order->prepareForReport();
     return true;
+}
+
+// Said once the report run is over: a dialog inside the run would let the
+// event loop reach the wizard while it renders.
+void OrderDataSource::tellCutCopies(const QString &reportName, const QStringList &orders)
+{
+    const QString text = tr("标签“%1”的份数超过上限，每个订单只打印 %2 份：\n%3")
+                             .arg(reportName)
+                             .arg(MaxLabelCopies)
+                             .arg(orders.join(QLatin1Char('\n')));
+    QPointer<QWidget> parent = ReportWizard::programWizard();
+    QMetaObject::invokeMethod(
+        this, [text, parent]() { XInfoDlg::information(text, parent.data()); }, Qt::QueuedConnection);
 }
 
 bool OrderDataSource::close()
@@ -216,6 +247,47 @@ int OrderDataSource::categoryColumn(const OrderData *order, const QString &categ
     return base + cell;
 }
 
+// The id of a category column that names its item by position: one id per
+// name, whatever the current order holds at that position.
+int OrderDataSource::positionColumn(const QString &name, const QStringList &parts)
+{
+    const auto known = m_positionIds.constFind(name);
+    if (known != m_positionIds.constEnd())
+        return known.value();
+    PositionColumn column;
+    column.category = parts.at(0);
+    column.item = parts.at(1);
+    column.title = parts.at(2);
+    column.position = column.item.toInt(nullptr, 10);
+    const int id = PositionBase + m_positionColumns.size();
+    m_positionColumns.append(column);
+    m_positionIds.insert(name, id);
+    return id;
+}
+
+// A position column on this order: its n-th item of the category, read
+// through the aligned list; empty when the order has fewer items.
+QVariant OrderDataSource::positionValue(const OrderData *order, int column)
+{
+    const PositionColumn &named = m_positionColumns.at(column - PositionBase);
+    const OutitemData &outitem = order->outitem();
+    int items = 0;
+    if (named.category == QStringLiteral("型材"))
+        items = outitem.boms.size();
+    else if (named.category == QStringLiteral("玻璃") || named.category == QStringLiteral("板材"))
+        items = outitem.glasses.size();
+    else if (named.category == QStringLiteral("配件"))
+        items = outitem.addons.size();
+    else if (named.category == QStringLiteral("报价"))
+        items = outitem.moneys.size();
+    if (named.position > items)
+        return QString();
+    const int cell = categoryColumn(order, named.category, named.item, named.title);
+    if (cell == NoColumn || cell == UnknownColumn)
+        return QString();
+    return value(cell, nullptr, -1);
+}
+
 int OrderDataSource::columnIndex(const QString &column)
 {
     const OrderData *order = currentOrder();
@@ -223,8 +295,14 @@ int OrderDataSource::columnIndex(const QString &column)
         return NoColumn;
 
     const QStringList parts = column.split(QLatin1Char('_'));
-    if (parts.size() == 3)
-        return categoryColumn(order, parts.at(0), parts.at(1), parts.at(2));
+    if (parts.size() == 3) {
+        const int id = categoryColumn(order, parts.at(0), parts.at(1), parts.at(2));
+        bool isNumber = false;
+        const int position = parts.at(1).toInt(&isNumber, 10);
+        if (id != NoColumn && isNumber && position >= 1)
+            return positionColumn(column, parts);
+        return id;
+    }
     if (column == QStringLiteral("条码") || column == QLatin1String("barcode"))
         return BarcodeColumn;
     if (column == QStringLiteral("报价明细"))
@@ -265,7 +343,9 @@ QVariant OrderDataSource::value(int column, bool *, int)
         const int index = column - PropertyBase;
         return index < meta->propertyCount() ? meta->property(index).read(order) : QVariant();
     }
-    if (column >= AttributeBase && column - AttributeBase < OrderData::attrLabels.size())
+    if (column >= PositionBase && column - PositionBase < m_positionColumns.size())
+        return positionValue(order, column);
+    if (column >= AttributeBase && column < PositionBase && column - AttributeBase < OrderData::attrLabels.size())
         return order->attrValueAt(column - AttributeBase);
     // A name that matched nothing, or an id no name gives.
     return QString();

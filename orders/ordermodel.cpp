@@ -69,7 +69,13 @@ void OrderModel::applyColumns()
 {
     QStandardItemModel::clear();
     setColumnCount(m_titles.size());
+    // One change for the whole header: a signal per title makes the table's
+    // header lay out all columns again for each one.
+    const bool blocked = blockSignals(true);
     setHorizontalHeaderLabels(m_titles.values());
+    blockSignals(blocked);
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void OrderModel::setOrders(const QVariantList &orders)

@@ -160,14 +160,26 @@ void OrderView::refresh()
     verticalScrollBar()->setValue(v);
 }
 
+// Every column but the last gets the same width; the last stretches. Set in
+// one pass over the header: sizing the columns one by one makes the header
+// lay out all of them again each time, which freezes the table for a header
+// of thousands of columns. The header keeps a width to the least size it
+// allows (its minimum section size) when the columns do not fit the view.
 void OrderView::fitColumns()
 {
     const int n = m_model->columnCount();
     if (n < 2)
         return;
     const int w = (width() - 220) / (n - 1);
-    for (int i = 0; i < n - 1; ++i)
-        setColumnWidth(i, w);
+    QHeaderView *header = horizontalHeader();
+    const int last = n - 1;
+    const bool stretch = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    const int lastWidth = header->sectionSize(last);
+    header->setDefaultSectionSize(w);
+    // The logical last column keeps its width; the stretch fills the visual last.
+    header->resizeSection(last, lastWidth);
+    header->setStretchLastSection(stretch);
 }
 
 void OrderView::resizeEvent(QResizeEvent *event)

@@ -82,6 +82,9 @@ private slots:
     void copies_data();
     void copies();
     void reportRunOverItems();
+    void eachOrderItsOwnItems();
+    void labelCopiesCapped_data();
+    void labelCopiesCapped();
     void reportRunWithoutRows();
 
 private:
@@ -92,6 +95,7 @@ private:
     OrderModel *m_model = nullptr;
     OrderDataSource *m_source = nullptr;
     ReportWizard *m_wizard = nullptr;
+    int m_labelRuns = 0;
 };
 
 void TestDataSource::initTestCase()
@@ -164,33 +168,55 @@ void TestDataSource::columns_data()
     QTest::addColumn<int>("id");      // the documented id; 0: only its block is checked
     QTest::addColumn<int>("block");   // the block the id lies in
     QTest::addColumn<QVariant>("value");
+    // The same id read on the second order, as the engine does: it keeps the
+    // id a field got on the first row for every later row.
+    QTest::addColumn<QVariant>("second");
 
     const int any = 0;
-    QTest::newRow("barcode") << "条码" << 9990001 << 9990001 << QVariant("120007");
-    QTest::newRow("barcode latin") << "barcode" << 9990001 << 9990001 << QVariant("120007");
-    QTest::newRow("quote lines") << "报价明细" << 9990004 << 9990004 << QVariant("材料:5.2*2=10.4\n加工:20*1=20");
-    QTest::newRow("profile by position") << "型材_1_名称" << any << int(OrderDataSource::BomBase) << QVariant("边框");
-    QTest::newRow("profile by name") << "型材_中梃_尺寸" << any << int(OrderDataSource::BomBase) << QVariant("800X1");
-    QTest::newRow("profile colour") << "型材_边框_颜色" << any << int(OrderDataSource::BomBase) << QVariant("银");
-    QTest::newRow("glass") << "玻璃_1_尺寸" << any << int(OrderDataSource::GlassBase) << QVariant("1000x500=2");
-    QTest::newRow("board reads glass") << "板材_钢化_宽" << any << int(OrderDataSource::GlassBase) << QVariant("500");
-    QTest::newRow("hardware") << "配件_把手_颜色" << any << int(OrderDataSource::AddonBase) << QVariant("金");
-    QTest::newRow("quote cell") << "报价_2_金额" << any << int(OrderDataSource::MoneyBase) << QVariant("20");
-    QTest::newRow("quote line cell") << "报价_材料_明细" << any << int(OrderDataSource::MoneyBase) << QVariant("材料:5.2*2=10.4");
-    QTest::newRow("unknown item") << "型材_玻璃门_名称" << 99910000 << int(OrderDataSource::BomBase) << QVariant("");
-    QTest::newRow("unknown title") << "型材_1_重量" << any << int(OrderDataSource::BomBase) << QVariant("");
-    QTest::newRow("other category") << "门窗_1_名称" << -1 << -1 << QVariant();
-    QTest::newRow("property id") << "id" << 201 << 200 << QVariant("1");
-    QTest::newRow("property order code") << "order_code" << 204 << 200 << QVariant("12-7");
-    QTest::newRow("property suit") << "suit" << 240 << 200 << QVariant("");
-    QTest::newRow("property color") << "color" << 209 << 200 << QVariant("红");
+    const int position = int(OrderDataSource::PositionBase);
+    QTest::newRow("barcode") << "条码" << 9990001 << 9990001 << QVariant("120007") << QVariant("120345");
+    QTest::newRow("barcode latin") << "barcode" << 9990001 << 9990001 << QVariant("120007") << QVariant("120345");
+    QTest::newRow("quote lines") << "报价明细" << 9990004 << 9990004 << QVariant("材料:5.2*2=10.4\n加工:20*1=20")
+                                 << QVariant("");
+    // By position: each order's own n-th item, empty past its own list.
+    QTest::newRow("profile by position") << "型材_1_名称" << any << position << QVariant("边框") << QVariant("中梃");
+    QTest::newRow("profile size by position") << "型材_1_尺寸" << any << position << QVariant("1200X2")
+                                              << QVariant("900X4");
+    QTest::newRow("second profile") << "型材_2_名称" << any << position << QVariant("中梃") << QVariant("");
+    QTest::newRow("glass") << "玻璃_1_尺寸" << any << position << QVariant("1000x500=2") << QVariant("");
+    QTest::newRow("hardware by position") << "配件_1_名称" << any << position << QVariant("把手") << QVariant("");
+    QTest::newRow("quote cell") << "报价_2_金额" << any << position << QVariant("20") << QVariant("");
+    QTest::newRow("unknown title") << "型材_1_重量" << any << position << QVariant("") << QVariant("");
+    QTest::newRow("position past every list") << "型材_7_名称" << any << position << QVariant("") << QVariant("");
+    // By name: the same item in every order.
+    QTest::newRow("profile by name") << "型材_中梃_尺寸" << any << int(OrderDataSource::BomBase) << QVariant("800X1")
+                                     << QVariant("900X4");
+    QTest::newRow("profile colour") << "型材_边框_颜色" << any << int(OrderDataSource::BomBase) << QVariant("银")
+                                    << QVariant("");
+    QTest::newRow("board reads glass") << "板材_钢化_宽" << any << int(OrderDataSource::GlassBase) << QVariant("500")
+                                       << QVariant("");
+    QTest::newRow("hardware") << "配件_把手_颜色" << any << int(OrderDataSource::AddonBase) << QVariant("金")
+                              << QVariant("");
+    QTest::newRow("quote line cell") << "报价_材料_明细" << any << int(OrderDataSource::MoneyBase)
+                                     << QVariant("材料:5.2*2=10.4") << QVariant("材料:*=");
+    QTest::newRow("unknown item") << "型材_玻璃门_名称" << 99910000 << int(OrderDataSource::BomBase) << QVariant("")
+                                  << QVariant("");
+    QTest::newRow("other category") << "门窗_1_名称" << -1 << -1 << QVariant() << QVariant();
+    QTest::newRow("property id") << "id" << 201 << 200 << QVariant("1") << QVariant("2");
+    QTest::newRow("property order code") << "order_code" << 204 << 200 << QVariant("12-7") << QVariant("12-345");
+    QTest::newRow("property suit") << "suit" << 240 << 200 << QVariant("") << QVariant("");
+    QTest::newRow("property color") << "color" << 209 << 200 << QVariant("红") << QVariant("");
     QTest::newRow("label shadows property") << "customer" << any << int(OrderDataSource::AttributeBase)
-                                             << QVariant("标签客户");
-    QTest::newRow("attribute label") << "颜色" << any << int(OrderDataSource::AttributeBase) << QVariant("白");
-    QTest::newRow("attribute name is no label") << "yanse" << any << int(OrderDataSource::UnknownColumn) << QVariant("");
-    QTest::newRow("unknown name") << "没有这列" << any << int(OrderDataSource::UnknownColumn) << QVariant("");
-    QTest::newRow("two parts") << "型材_1" << any << int(OrderDataSource::UnknownColumn) << QVariant("");
-    QTest::newRow("four parts") << "型材_1_名称_x" << any << int(OrderDataSource::UnknownColumn) << QVariant("");
+                                             << QVariant("标签客户") << QVariant("");
+    QTest::newRow("attribute label") << "颜色" << any << int(OrderDataSource::AttributeBase) << QVariant("白")
+                                     << QVariant("黑");
+    QTest::newRow("attribute name is no label") << "yanse" << any << int(OrderDataSource::UnknownColumn) << QVariant("")
+                                                << QVariant("");
+    QTest::newRow("unknown name") << "没有这列" << any << int(OrderDataSource::UnknownColumn) << QVariant("")
+                                  << QVariant("");
+    QTest::newRow("two parts") << "型材_1" << any << int(OrderDataSource::UnknownColumn) << QVariant("") << QVariant("");
+    QTest::newRow("four parts") << "型材_1_名称_x" << any << int(OrderDataSource::UnknownColumn) << QVariant("")
+                                << QVariant("");
 }
 
 void TestDataSource::columns()
@@ -199,6 +225,7 @@ void TestDataSource::columns()
     QFETCH(int, id);
     QFETCH(int, block);
     QFETCH(QVariant, value);
+    QFETCH(QVariant, second);
 
     const int column = m_source->columnIndex(name);
     if (id != 0)
@@ -207,24 +234,28 @@ void TestDataSource::columns()
         QCOMPARE(column, block);
     else if (block == 200)
         QVERIFY2(column >= 200 && column < 200 + OrderData::staticMetaObject.propertyCount(), qPrintable(QString::number(column)));
+    else if (block == int(OrderDataSource::PositionBase))
+        QVERIFY2(column >= block, qPrintable(QString::number(column)));
     else
         QVERIFY2(column >= block && column < block + OrderDataSource::CellsPerCategory, qPrintable(QString::number(column)));
+    // The name gets the same id again.
+    QCOMPARE(m_source->columnIndex(name), column);
 
-    const QVariant read = m_source->value(column, nullptr, 0);
-    QCOMPARE(read.isValid(), value.isValid());
-    if (value.isValid())
-        QCOMPARE(read.toString(), value.toString());
+    const auto compare = [](const QVariant &read, const QVariant &expected) {
+        QCOMPARE(read.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(read.toString(), expected.toString());
+    };
+    compare(m_source->value(column, nullptr, 0), value);
+    if (QTest::currentTestFailed())
+        return;
 
-    // The same column on the second order.
+    // The second order: through the id of the first, and through its own.
     QVERIFY(m_source->next());
-    if (name == QStringLiteral("颜色"))
-        QCOMPARE(m_source->value(m_source->columnIndex(name), nullptr, 0).toString(), QString("黑"));
-    if (name == QStringLiteral("条码"))
-        QCOMPARE(m_source->value(m_source->columnIndex(name), nullptr, 0).toString(), QString("120345"));
-    if (name == QStringLiteral("型材_1_名称"))   // the order's own first profile
-        QCOMPARE(m_source->value(m_source->columnIndex(name), nullptr, 0).toString(), QString("中梃"));
-    if (name == QStringLiteral("customer"))   // the label is not the second order's: empty, not the property
-        QCOMPARE(m_source->value(m_source->columnIndex(name), nullptr, 0).toString(), QString());
+    compare(m_source->value(column, nullptr, 0), second);
+    if (QTest::currentTestFailed())
+        return;
+    compare(m_source->value(m_source->columnIndex(name), nullptr, 0), second);
 }
 
 void TestDataSource::outsideTheRows()
@@ -362,8 +393,102 @@ void TestDataSource::reportRunOverItems()
     QCOMPARE(text.count("120345"), 1);
     QCOMPARE(text.count(QString("白")), 3);
     QCOMPARE(text.count(QString("黑")), 1);
-    // Position 1 of the profiles aligned across the orders.
-    QCOMPARE(text.count(QString("边框")), 4);
+    // Each order's own first profile.
+    QCOMPARE(text.count(QString("边框")), 3);
+    QCOMPARE(text.count(QString("中梃")), 1);
+}
+
+void TestDataSource::eachOrderItsOwnItems()
+{
+    // A sheet (no label): one line per order with its items by position and
+    // by name, through the engine into a PDF. Order 2 holds one profile, 中梃,
+    // which is the second of order 1.
+    const QByteArray sheet = R"(<XReport version='2.0'><options><pagesize>A4</pagesize>
+        <fontname>Noto Sans CJK SC</fontname></options><details><detail datasource='items' height='8'><items>
+        <field posX='0' posY='0' width='22' height='6'>items.order_code</field>
+        <field posX='24' posY='0' width='22' height='6'>items.型材_1_名称</field>
+        <field posX='48' posY='0' width='11' height='6'>items.型材_1_长度</field>
+        <field posX='60' posY='0' width='10' height='6'>items.型材_1_数量</field>
+        <field posX='72' posY='0' width='22' height='6'>items.型材_2_名称</field>
+        <field posX='96' posY='0' width='22' height='6'>items.玻璃_1_名称</field>
+        <field posX='120' posY='0' width='22' height='6'>items.配件_1_名称</field>
+        <field posX='144' posY='0' width='15' height='6'>items.型材_中梃_长度</field>
+        </items></detail></details></XReport>)";
+    renderAs(QStringLiteral("生产单"), sheet);
+    ReportView *view = m_wizard->view();
+    QVERIFY2(view->output(), qPrintable(view->engine()->lastErrorMsg()));
+    const QString pdf = m_prog->filePath("sheet.pdf");
+    QVERIFY2(view->engine()->runReportToPDF(pdf), qPrintable(view->engine()->lastErrorMsg()));
+    const QString text = PdfFiles::text(pdf).normalized(QString::NormalizationForm_KC);
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.simplified());
+    }
+    QCOMPARE(lines, QStringList({"12-7 边框 1200 2 中梃 钢化 把手 800", "12-345 中梃 900 4 900"}));
+}
+
+void TestDataSource::labelCopiesCapped_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("at the cap") << 1000 << 1000 << false;
+    QTest::newRow("one above") << 1001 << 1000 << true;
+    QTest::newRow("largest count") << 2147483647 << 1000 << true;
+}
+
+void TestDataSource::labelCopiesCapped()
+{
+    // Order 1 asks for `count` door labels: it is delivered at most the
+    // cap's copies, then order 2 once; a cut count is told once per print.
+    QFETCH(int, count);
+    QFETCH(int, delivered);
+    QFETCH(bool, told);
+    QCOMPARE(OrderDataSource::MaxLabelCopies, 1000);
+    m_source->close();
+    m_model->clear();
+    QByteArray json = Orders;
+    json.replace(R"({"tag_name":"门标签","quantity":3})", R"({"tag_name":"门标签","quantity":)" + QByteArray::number(count) + "}");
+    m_model->setOrders(parseList(json));
+    m_source->setList(orders());
+
+    // A name of its own for each run: the wizard does not render one name
+    // twice in a short while.
+    const QString report = QStringLiteral("门标签%1").arg(++m_labelRuns);
+    DialogAnswerer dialogs;
+    renderAs(report, itemsTemplate("id"));
+    QVERIFY(m_wizard->view()->output());
+    const QString message = QString("标签“%1”的份数超过上限，每个订单只打印 1000 份：\n12-7：%2 份").arg(report).arg(count);
+    if (told) {
+        QTRY_COMPARE(dialogs.count(), 1);
+        QCOMPARE(dialogs.last().text, message);
+        QCOMPARE(dialogs.last().title, QString("提示"));
+        QCOMPARE(dialogs.last().className, QString("XInfoDlg"));
+    }
+
+    QVERIFY(m_source->open());
+    QVERIFY(m_source->first());
+    const int id = m_source->columnIndex("id");
+    QMap<QString, int> rows;
+    int total = 0;
+    do {
+        ++rows[m_source->value(id, nullptr, 0).toString()];
+    } while (m_source->next() && ++total < 5000);
+    QCOMPARE(rows.value("1"), delivered);
+    QCOMPARE(rows.value("2"), 1);
+
+    // Opened again for the same print (a second run, the print after the
+    // preview): nothing more is said. A new print says it again.
+    QVERIFY(m_source->open());
+    QCoreApplication::sendPostedEvents(m_source, QEvent::MetaCall);
+    QCOMPARE(dialogs.count(), told ? 1 : 0);
+    m_source->setList(orders());
+    QVERIFY(m_source->open());
+    QCoreApplication::sendPostedEvents(m_source, QEvent::MetaCall);
+    QTRY_COMPARE(dialogs.count(), told ? 2 : 0);
+    if (told)
+        QCOMPARE(dialogs.last().text, message);
 }
 
 void TestDataSource::reportRunWithoutRows()

@@ -25,7 +25,17 @@
 #include <QSortFilterProxyModel>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
+
+// Processor time of the whole process so far, in seconds.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 const QByteArray Header = R"([{"label":"订单号","name":"order_code"},{"label":"客户","name":"customer"},
                               {"label":"颜色","name":"yanse"}])";
@@ -77,6 +87,7 @@ private slots:
     void prioritiesFollowTheScreen();
     void prioritiesUnderBlankFilter();
     void fitColumns();
+    void headerOfThousandsOfColumns();
     void scrollPositionSurvivesReload();
     void scopeChoiceLoadsOnce_data();
     void scopeChoiceLoadsOnce();
@@ -391,6 +402,43 @@ void TestWindow::fitColumns()
     QScopedPointer<MainWindow> single(startWindow(m_orders));
     QCOMPARE(single->orderView()->orderModel()->columnCount(), 1);
     QCOMPARE(single->orderView()->orderModel()->rowCount(), 3);
+}
+
+void TestWindow::headerOfThousandsOfColumns()
+{
+    // A back-end that sends 20,000 columns: the table shows them and stays
+    // usable through loads and resizes; the columns are fitted in one pass
+    // (column by column it took minutes).
+    const int n = 20000;
+    QVariantList header;
+    for (int i = 0; i < n; ++i)
+        header.append(QVariantMap{{"label", QStringLiteral("列%1").arg(i)}, {"name", QStringLiteral("c%1").arg(i)}});
+    m_backend->setCommand("load_order_header", FakeBackend::json(Json::serialize(header)));
+
+    const double start = processorSeconds();
+    QScopedPointer<MainWindow> window(startWindow(m_orders));
+    OrderView *view = window->orderView();
+    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->columnCount(), n, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->rowCount(), 3, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 120000);
+    // Far too many for the view: each gets the least width the header allows.
+    QHeaderView *columns = view->horizontalHeader();
+    QCOMPARE(view->columnWidth(0), columns->minimumSectionSize());
+    QCOMPARE(view->columnWidth(n / 2), columns->minimumSectionSize());
+    QCOMPARE(columns->count(), n);
+
+    // Resizes and a reload fit the columns again each time.
+    for (const int width : {1500, 1300, 1600}) {
+        window->resize(width, 600);
+        QTRY_COMPARE_WITH_TIMEOUT(window->width(), width, 60000);
+    }
+    window->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->requestCount() >= 3 && settled(), 120000);
+    QCOMPARE(view->columnWidth(n - 2), columns->minimumSectionSize());
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QTRY_VERIFY(columns->visualIndexAt(columns->width() - 5) >= n - 3);
+    const double used = processorSeconds() - start;
+    QVERIFY2(used < 10.0, qPrintable(QStringLiteral("%1 s of processor time").arg(used)));
 }
 
 void TestWindow::scrollPositionSurvivesReload()

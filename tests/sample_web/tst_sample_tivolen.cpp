@@ -87,6 +87,7 @@ private slots:
     void cleanupTestCase();
     void ordersListed();
     void printOrderFromTheList();
+    void printTwoOrdersFromTheList();
     void stackEndsWithTivolen();
 
 private:
@@ -94,6 +95,11 @@ private:
     QProcess m_stack;
     qint64 m_tivolen = 0;
     WId m_window = 0;
+    // The print wizard, its print button and the template printed.
+    WId m_wizard = 0;
+    QPoint m_printButton;
+    QList<QPoint> m_listRows;
+    QString m_sheet;
 };
 
 void TestSampleTivolen::initTestCase()
@@ -151,6 +157,7 @@ void TestSampleTivolen::printOrderFromTheList()
     const QImage list = Screen::grabUntil(m_window, [](const QImage &shot) { return listRows(shot).size() == 3; });
     const QList<QPoint> rows = listRows(list);
     QCOMPARE(rows.size(), 3);
+    m_listRows = rows;
     Screen::click(m_window, rows.first() + QPoint(10, 0));
     const QImage icon = printIcon();
     const QPoint print = XDesktop::findIcon(list, icon, QRect(0, 0, list.width(), 90));
@@ -204,6 +211,9 @@ void TestSampleTivolen::printOrderFromTheList()
     QVERIFY2(button.x() >= 0, "no print button in the wizard's tool bar");
     const QString pdf = Screen::printToQueue(m_tivolen, wizard, button + QPoint(icon.width() / 2, icon.height() / 2), pdfDir, name);
     QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
+    m_wizard = wizard;
+    m_printButton = button + QPoint(icon.width() / 2, icon.height() / 2);
+    m_sheet = name;
     const QString text = PdfFiles::text(pdf).normalized(QString::NormalizationForm_KC);
     QFile::remove(pdf);
     // The order's code and barcode data, its cut list and its quote.
@@ -211,6 +221,85 @@ void TestSampleTivolen::printOrderFromTheList()
         QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + " not in: " + text));
     QVERIFY2(!text.contains("S1002"), qPrintable(text));
     QTRY_VERIFY_WITH_TIMEOUT(m_sample.printLog().contains("Tivolen|1|1|" + name), 15000);
+}
+
+void TestSampleTivolen::printTwoOrdersFromTheList()
+{
+    // S1001-1 (a sliding window) and S1002-1 (a front door) chosen in the
+    // list, printed with the same sheet: each block lists its own order's
+    // profiles, glass and hardware, by position in that order's own list.
+    const QString pdfDir = qEnvironmentVariable("TALVERN_TEST_PDF_DIR");
+    if (qEnvironmentVariableIsEmpty("TALVERN_TEST_PRINTER") || pdfDir.isEmpty())
+        QSKIP("no CUPS test queue (scripts/test.sh starts one when run as root)");
+    QVERIFY2(m_wizard, "the sheet was printed once");
+
+    // The rows where the first print found them (the chosen row no longer
+    // draws its code as a link).
+    const QList<QPoint> rows = m_listRows;
+    QCOMPARE(rows.size(), 3);
+    const QImage list = Screen::grabUntil(m_window, [](const QImage &shot) { return !shot.isNull(); });
+    Screen::click(m_window, rows.at(0) + QPoint(10, 0));
+    XDesktop::xdotool({"keydown", "ctrl"});
+    Screen::click(m_window, rows.at(1) + QPoint(10, 0));
+    XDesktop::xdotool({"keyup", "ctrl"});
+    const QImage icon = printIcon();
+    const QPoint print = XDesktop::findIcon(list, icon, QRect(0, 0, list.width(), 90));
+    QVERIFY2(print.x() >= 0, "no print button in the tool bar");
+    Screen::click(m_window, print + QPoint(icon.width() / 2, icon.height() / 2));
+    QVERIFY2(Screen::findWindow(m_tivolen, QStringLiteral("打印向导  -- ") + m_sheet), "the wizard shows the sheet again");
+
+    const QString pdf = Screen::printToQueue(m_tivolen, m_wizard, m_printButton, pdfDir, m_sheet);
+    QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF of the job in " + pdfDir));
+    // Some glyphs of the CJK font come back as radicals or traditional forms
+    // that compatibility normalisation leaves alone: read them as the plain
+    // characters.
+    QString text = PdfFiles::text(pdf).normalized(QString::NormalizationForm_KC);
+    text.replace(QChar(0x2ED4), QChar(0x95E8)).replace(QChar(0x6236), QChar(0x6237)).replace(QChar(0x3B35), QChar(0x80F6))
+        .replace(QChar(0x2EDA), QChar(0x9875));
+    QFile::remove(pdf);
+    const int door = text.indexOf(QStringLiteral("S1002-1"));
+    QVERIFY2(text.contains(QStringLiteral("S1001-1")) && door > text.indexOf(QStringLiteral("S1001-1")), qPrintable(text));
+    const QString windowBlock = text.left(door);
+    const QString doorBlock = text.mid(door);
+
+    // The line of a profile in a block: "型材 <name> <length> <count>".
+    // The text layer of the printed PDF loses some digits of the CJK font
+    // (they come back as unmapped characters): a digit matches itself or such
+    // a character, so 2100 and its count still tell the door's line from the
+    // window's.
+    const auto line = [](const QString &block, const QString &name, const QString &expected) {
+        for (const QString &raw : block.split(QLatin1Char('\n'))) {
+            const QString l = raw.simplified();
+            if (!l.contains(name))
+                continue;
+            if (l.size() != expected.size())
+                return false;
+            for (int i = 0; i < l.size(); ++i) {
+                if (l.at(i) != expected.at(i) && !(expected.at(i).isDigit() && !l.at(i).isDigit() && !l.at(i).isLetter()
+                                                      && !l.at(i).isSpace()))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    };
+    // S1001-1: 1500 x 1200, two windows.
+    QVERIFY2(line(windowBlock, QStringLiteral("系列 横"), QStringLiteral("型材 外框 60系列 横 1500 4")), qPrintable(windowBlock));
+    QVERIFY2(line(windowBlock, QStringLiteral("系列 竖"), QStringLiteral("型材 外框 60系列 竖 1200 4")), qPrintable(windowBlock));
+    QVERIFY2(line(windowBlock, QStringLiteral("中梃"), QStringLiteral("型材 中梃 1140 2")), qPrintable(windowBlock));
+    for (const char *own : {"中空玻璃", "执手", "密封胶条"})
+        QVERIFY2(windowBlock.contains(QString::fromUtf8(own)), qPrintable(QString::fromUtf8(own) + " not in: " + windowBlock));
+    // S1002-1: 960 x 2100, one door.
+    QVERIFY2(line(doorBlock, QStringLiteral("门框立柱"), QStringLiteral("型材 门框立柱 2100 2")), qPrintable(doorBlock));
+    QVERIFY2(line(doorBlock, QStringLiteral("门框上横"), QStringLiteral("型材 门框上横 960 1")), qPrintable(doorBlock));
+    for (const char *own : {"门板", "门锁", "合页", "S10020001"})
+        QVERIFY2(doorBlock.contains(QString::fromUtf8(own)), qPrintable(QString::fromUtf8(own) + " not in: " + doorBlock));
+    // Neither order's items in the other's block.
+    for (const char *windowItem : {"外框", "中梃", "中空玻璃", "执手", "密封胶条"})
+        QVERIFY2(!doorBlock.contains(QString::fromUtf8(windowItem)), qPrintable(QString::fromUtf8(windowItem) + " in: " + doorBlock));
+    for (const char *doorItem : {"门框立柱", "门框上横", "门板", "门锁", "合页"})
+        QVERIFY2(!windowBlock.contains(QString::fromUtf8(doorItem)), qPrintable(QString::fromUtf8(doorItem) + " in: " + windowBlock));
+    QTRY_VERIFY_WITH_TIMEOUT(m_sample.printLog().contains("Tivolen|1|1,2|" + m_sheet), 15000);
 }
 
 void TestSampleTivolen::stackEndsWithTivolen()
