@@ -822,7 +822,9 @@ void TestProgram::orderFormKeepsItsSize()
             QVERIFY2(form, "the order form shows");
         }
         // Moved off the list, its size left as the program made it.
-        xdotool({"windowmove", "--sync", QString::number(form), QString::number(FormAt.x()), QString::number(FormAt.y())});
+        const QPoint formAt(qMax(0, qMin(FormPlace.x(), screen.width() - FormSize.width() - FormMargin.width())),
+                            qMax(0, qMin(FormPlace.y(), screen.height() - FormSize.height() - FormMargin.height())));
+        xdotool({"windowmove", "--sync", QString::number(form), QString::number(formAt.x()), QString::number(formAt.y())});
         xdotool({"windowraise", QString::number(form)});
         QImage shot;
         QRect photo;
