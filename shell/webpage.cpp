@@ -172,10 +172,11 @@ bool WebPage::takeScriptTab()
     const qint64 now = m_clock.elapsed();
     while (!m_scriptTabTimes.isEmpty() && now - m_scriptTabTimes.first() >= kScriptTabPeriodMs)
         m_scriptTabTimes.removeFirst();
-    if (m_scriptTabTimes.size() >= kScriptTabLimit)
-        return false;
+    // Refused requests count too: a page that keeps asking gets nothing
+    // until it has been quiet for a while.
+    const bool allowed = m_scriptTabTimes.size() < kScriptTabLimit;
     m_scriptTabTimes.append(now);
-    return true;
+    return allowed;
 }
 
 QWebEnginePage *WebPage::createWindow(QWebEnginePage::WebWindowType type)

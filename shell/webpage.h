@@ -41,9 +41,10 @@ public:
     // The text the "report_base_url" endpoint is set to for a page address.
     static QString reportBaseText(const QUrl &pageUrl, bool localServer);
 
-    // A page opens at most this many tabs by script within
-    // kScriptTabPeriodMs; further requests open nothing. Pages outside the
-    // bridge origins open tabs by script only from a user's click.
+    // A page opens a tab by script only while it asked for fewer than this
+    // many within the last kScriptTabPeriodMs (refused requests count too,
+    // so a page that keeps asking gets nothing). Pages outside the bridge
+    // origins open tabs by script only from a user's click.
     static const int kScriptTabLimit = 5;
     static const int kScriptTabPeriodMs = 10000;
     // From the third dialog of a page within kDialogRunMs of the one before,
