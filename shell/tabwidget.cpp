@@ -133,7 +133,11 @@ void TabWidget::closeTab(int index)
     QWidget *tab = widget(index);
     const bool hadFocus = tab && tab->hasFocus();
     removeTab(index);
-    if (tab)
+    // A view whose page waits for a dialog answer goes once that call has
+    // returned; its dialog closes now.
+    if (auto *view = qobject_cast<WebView *>(tab))
+        view->closeLater();
+    else if (tab)
         tab->deleteLater();
 
     if (hadFocus && count() > 0) {

@@ -10,6 +10,7 @@
 #include "webview.h"
 
 #include <QWebChannel>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -57,7 +58,10 @@ WebPage::WebPage(QObject *parent)
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
         if (isBridgeOrigin(url))
             attachBridge(url);
+        else
+            setScriptTabsFor(url);
     });
+    m_clock.start();
 }
 
 WebPage::~WebPage()
@@ -151,9 +155,28 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::Navigatio
     // The documents that this navigation may create take the origins as
     // they are configured now. Whether a document may use the bridge is
     // decided once it has committed, never here.
-    if (isMainFrame)
+    if (isMainFrame) {
         m_channel->setOrigins(originTexts(bridgeOrigins()));
+        setScriptTabsFor(url);
+    }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void WebPage::setScriptTabsFor(const QUrl &url)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, isBridgeOrigin(url));
+}
+
+bool WebPage::takeScriptTab()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_scriptTabTimes.isEmpty() && now - m_scriptTabTimes.first() >= kScriptTabPeriodMs)
+        m_scriptTabTimes.removeFirst();
+    // Refused requests count too: a page that keeps asking gets nothing
+    // until it has been quiet for a while.
+    const bool allowed = m_scriptTabTimes.size() < kScriptTabLimit;
+    m_scriptTabTimes.append(now);
+    return allowed;
 }
 
 QWebEnginePage *WebPage::createWindow(QWebEnginePage::WebWindowType type)
@@ -168,8 +191,60 @@ QWebEnginePage *WebPage::createWindow(QWebEnginePage::WebWindowType type)
         window = MainWindow::instance();
     if (!window || !window->tabWidget())
         return nullptr;
+    // A page that keeps opening tabs gets no more than a few at a time.
+    if (!takeScriptTab())
+        return nullptr;
     WebView *view = window->tabWidget()->newTab();
     return view ? view->webPage() : nullptr;
+}
+
+void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    QString ignored;
+    askUser(int(WebView::PageDialog::Alert), securityOrigin, msg, QString(), &ignored);
+}
+
+bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    QString ignored;
+    return askUser(int(WebView::PageDialog::Confirm), securityOrigin, msg, QString(), &ignored);
+}
+
+bool WebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                               QString *result)
+{
+    QString text;
+    const bool accepted = askUser(int(WebView::PageDialog::Prompt), securityOrigin, msg, defaultValue, &text);
+    if (accepted && result)
+        *result = text;
+    return accepted;
+}
+
+bool WebPage::askUser(int kind, const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                      QString *result)
+{
+    // The dialog shows over this page's view only, so that the rest of the
+    // window, and the tab's close button, keep working while it waits.
+    auto *view = qobject_cast<WebView *>(parent());
+    QString source = securityOrigin.host();
+    if (securityOrigin.port() != -1)
+        source += QLatin1Char(':') + QString::number(securityOrigin.port());
+    if (source.isEmpty())
+        source = securityOrigin.toString();
+    const QString key = securityOrigin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!view || m_silencedOrigins.contains(key))
+        return false;
+
+    // Dialogs that follow one another closely count as a run.
+    const qint64 start = m_clock.elapsed();
+    m_dialogRun = m_lastDialogEnd >= 0 && start - m_lastDialogEnd < kDialogRunMs ? m_dialogRun + 1 : 1;
+    const WebView::PageDialogAnswer answer =
+        view->askInView(WebView::PageDialog(kind), source, msg, defaultValue, m_dialogRun >= kDialogsBeforeOffer);
+    m_lastDialogEnd = m_clock.elapsed();
+    if (answer.silence)
+        m_silencedOrigins.insert(key);
+    *result = answer.text;
+    return answer.accepted;
 }
 
 void WebPage::handleUnsupportedContent(QNetworkReply *)

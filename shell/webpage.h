@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -39,6 +41,17 @@ public:
     // The text the "report_base_url" endpoint is set to for a page address.
     static QString reportBaseText(const QUrl &pageUrl, bool localServer);
 
+    // A page opens a tab by script only while it asked for fewer than this
+    // many within the last kScriptTabPeriodMs (refused requests count too,
+    // so a page that keeps asking gets nothing). Pages outside the bridge
+    // origins open tabs by script only from a user's click.
+    static const int kScriptTabLimit = 5;
+    static const int kScriptTabPeriodMs = 10000;
+    // From the third dialog of a page within kDialogRunMs of the one before,
+    // the dialog offers to stop further dialogs of that page.
+    static const int kDialogsBeforeOffer = 3;
+    static const int kDialogRunMs = 10000;
+
 signals:
     void loadingUrl(QUrl);
     void sNewTab(QUrl);
@@ -52,13 +65,31 @@ protected:
     QWebEnginePage *createWindow(QWebEnginePage::WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType type,
                                  bool isMainFrame) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
 
 private:
     // Whether a document of `origin` may reach the bridge now; makes the
     // bridge at the first yes.
     bool acceptsBridge(const QUrl &origin);
     void attachBridge(const QUrl &committed);
+    // Pages of the bridge origins may open tabs by script on their own;
+    // others only from a user's gesture (the engine's pop-up rule).
+    void setScriptTabsFor(const QUrl &url);
+    // Whether a tab opened by script may come now; counts it when it may.
+    bool takeScriptTab();
+    // Asks the user in the page's view; false (and no text) when the page
+    // may show no more dialogs or has no view.
+    bool askUser(int kind, const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                 QString *result);
 
     VqJavascript *m_bridge = nullptr;
     BridgeChannel *m_channel = nullptr;
+    QElapsedTimer m_clock;
+    QList<qint64> m_scriptTabTimes;
+    qint64 m_lastDialogEnd = -1;
+    int m_dialogRun = 0;
+    QSet<QString> m_silencedOrigins;
 };

@@ -6,11 +6,57 @@
 #include "webpage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextStream>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineSettings>
+
+namespace {
+
+// Keeps a page dialog above the view's other children (the view puts in a
+// new render widget with each renderer) and in place when the view resizes.
+class DialogPlacer : public QObject
+{
+public:
+    explicit DialogPlacer(QWidget *dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        dialog->parentWidget()->installEventFilter(this);
+        place();
+    }
+
+    void place()
+    {
+        const QWidget *view = m_dialog->parentWidget();
+        m_dialog->move(qMax(0, (view->width() - m_dialog->width()) / 2), qMin(40, qMax(0, view->height() - m_dialog->height())));
+        m_dialog->raise();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    QWidget *m_dialog;
+};
+
+} // namespace
 
 WebView::WebView(QWidget *parent)
     : QWebEngineView(parent)
@@ -33,6 +79,10 @@ WebView::WebView(QWidget *parent)
 
     m_overlay = new TipLabel(this);
     m_overlay->hide();
+
+    // Checked once the navigation that enabled Back has been handled.
+    connect(pageAction(QWebEnginePage::Back), &QAction::changed, this, &WebView::forgetWelcome,
+            Qt::QueuedConnection);
 }
 
 WebView::~WebView() = default;
@@ -69,7 +119,23 @@ void WebView::loadUrl(const QUrl &url, const QString &title)
 void WebView::showWelcome(const QString &html)
 {
     m_welcomeLoading = true;
+    m_welcomeInHistory = false;
     setHtml(html, QUrl());
+}
+
+void WebView::forgetWelcome()
+{
+    // The welcome page only bridges the time until the tab's first document
+    // is there: it is no place to go back to, and a page in a tab whose
+    // history holds nothing before it may close its tab by script.
+    if (!m_welcomeInHistory || m_welcomeLoading)
+        return;
+    QWebEngineHistory *entries = history();
+    if (entries->count() < 2)
+        return;
+    m_welcomeInHistory = false;
+    if (entries->itemAt(0).url() == m_welcomeEntry)
+        entries->clear();
 }
 
 void WebView::loadStartedCustom()
@@ -83,6 +149,11 @@ void WebView::loadFinishedCustom(bool ok)
     if (m_welcomeLoading) {
         // The welcome page is up; now the address asked for meanwhile.
         m_welcomeLoading = false;
+        // A tab that a page opened got the page's own document instead.
+        const QUrl entry = history()->currentItem().url();
+        m_welcomeInHistory = history()->count() == 1 && entry.scheme() != QLatin1String("http")
+                             && entry.scheme() != QLatin1String("https");
+        m_welcomeEntry = entry;
         if (!m_afterWelcome.isEmpty()) {
             const QUrl next = m_afterWelcome;
             m_afterWelcome.clear();
@@ -102,6 +173,101 @@ void WebView::loadFinishedCustom(bool ok)
     }
     page()->runJavaScript(script);
     m_overlay->hide();
+    forgetWelcome();
+}
+
+WebView::PageDialogAnswer WebView::askInView(PageDialog kind, const QString &source, const QString &message,
+                                             const QString &defaultText, bool offerSilence)
+{
+    PageDialogAnswer answer;
+    if (m_closing)
+        return answer;
+
+    auto *dialog = new QFrame(this);
+    dialog->setObjectName(QStringLiteral("pageDialog"));
+    dialog->setAttribute(Qt::WA_StyledBackground, true);
+    dialog->setStyleSheet(QStringLiteral("QFrame#pageDialog { background: white; border: 1px solid #9a9a9a; "
+                                         "border-radius: 4px; }"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(18, 14, 18, 12);
+    layout->setSpacing(10);
+    auto *from = new QLabel(tr("%1 显示").arg(source), dialog);
+    from->setTextFormat(Qt::PlainText);
+    QFont bold = from->font();
+    bold.setBold(true);
+    from->setFont(bold);
+    layout->addWidget(from);
+    auto *text = new QLabel(dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setText(message.left(4000));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    QLineEdit *edit = nullptr;
+    if (kind == PageDialog::Prompt) {
+        edit = new QLineEdit(defaultText, dialog);
+        layout->addWidget(edit);
+    }
+    QCheckBox *silence = nullptr;
+    if (offerSilence) {
+        silence = new QCheckBox(tr("阻止此页面继续显示对话框"), dialog);
+        layout->addWidget(silence);
+    }
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
+    ok->setAutoDefault(true);
+    ok->setDefault(true);
+    if (kind != PageDialog::Alert)
+        buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole)->setAutoDefault(true);
+    layout->addWidget(buttons);
+
+    QEventLoop loop;
+    connect(buttons, &QDialogButtonBox::accepted, &loop, [&loop]() { loop.exit(1); });
+    connect(buttons, &QDialogButtonBox::rejected, &loop, [&loop]() { loop.exit(0); });
+    if (edit)
+        connect(edit, &QLineEdit::returnPressed, &loop, [&loop]() { loop.exit(1); });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, &loop, [&loop]() { loop.exit(0); });
+
+    dialog->setFixedWidth(qBound(260, width() - 40, 480));
+    dialog->adjustSize();
+    new DialogPlacer(dialog);
+    dialog->show();
+    if (edit) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    } else {
+        ok->setFocus(Qt::OtherFocusReason);
+    }
+
+    m_dialogLoops.append(&loop);
+    const int code = loop.exec();
+    m_dialogLoops.removeOne(&loop);
+
+    answer.accepted = code == 1 && !m_closing;
+    answer.text = edit ? edit->text() : QString();
+    answer.silence = silence && silence->isChecked();
+    delete dialog;
+    if (m_closing) {
+        // The page's call returns now; the view goes after it.
+        if (m_dialogLoops.isEmpty())
+            deleteLater();
+    } else if (isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    return answer;
+}
+
+void WebView::closeLater()
+{
+    if (m_dialogLoops.isEmpty()) {
+        deleteLater();
+        return;
+    }
+    m_closing = true;
+    hide();
+    for (QEventLoop *loop : qAsConst(m_dialogLoops))
+        loop->exit(0);
 }
 
 void WebView::contextMenuEvent(QContextMenuEvent *event)

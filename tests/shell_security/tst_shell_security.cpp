@@ -301,7 +301,9 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge_data()
     QTest::newRow("site in a frame") << "siteFrame" << "tab" << "frame qt:blocked vq:blocked";
     QTest::newRow("site in a window it opened, and its opener")
         << "openSite" << "tab" << "opened qt:blocked vq:blocked opener qt:blocked opener vq:blocked";
-    QTest::newRow("blank window of its own") << "blankWindow" << "tab" << "blank qt:undefined vq:undefined";
+    // A page of another origin opens no window by script without a click:
+    // the window it asks for is not there at all.
+    QTest::newRow("blank window of its own") << "blankWindow" << "tab" << "blank qt:blocked vq:blocked";
 }
 
 void TestSecurity::pagesOfOtherOriginsFindNoBridge()
@@ -357,8 +359,9 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
         QCOMPARE(resultOf(*m_site, "framed"), QString("no-transport"));
     }
     if (attack == QLatin1String("openSite")) {
-        // The site in a tab of its own is the site.
-        QTRY_COMPARE_WITH_TIMEOUT(resultOf(*m_site, "opened"), QString("vq:7"), 20000);
+        // Without a click the other origin opens no tab, so the site is
+        // not even asked for.
+        QCOMPARE(m_site->requestsOnPath(QStringLiteral("/opened")).size(), 0);
     }
 
     // Back on the site, the tab reaches the bridge again.
