@@ -463,10 +463,15 @@ void TestReportView::previewZoomAndPages()
     view->loadPage(1);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
 
-    // A new rendering comes back at 1.1.
-    QTest::qWait(550);
-    view->refresh();
-    QVERIFY(qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1));
+    // A new rendering comes back at 1.1. A refresh right after the first
+    // rendering is ignored (the same template asked for twice in a row), so
+    // refresh until one renders; the bound only ends a hang.
+    const auto refreshedAtDefaultScale = [&view] {
+        view->refresh();
+        return qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refreshedAtDefaultScale(), 30000);
+    QCOMPARE(view->output()->pageCount(), 5);
 }
 
 void TestReportView::previewOnScreen()

@@ -128,12 +128,15 @@ bool SmtpTestServer::launch(const QStringList &extraArgs, const QString &passwor
         stop();
         return false;
     }
-    // The script prints its port once it listens.
+    // The script prints its port once it listens. Its start (Python importing
+    // aiosmtpd) can take long on a busy machine: wait as long as the process
+    // runs and has not answered; the bound only ends a hung start.
+    constexpr int startHangMs = 180000;
     QElapsedTimer timer;
     timer.start();
-    while (!m_process->canReadLine() && timer.elapsed() < 10000) {
-        if (!m_process->waitForReadyRead(200) && m_process->state() == QProcess::NotRunning)
-            break;
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running
+           && timer.elapsed() < startHangMs) {
+        m_process->waitForReadyRead(200);
     }
     bool ok = false;
     m_port = quint16(m_process->readLine().trimmed().toUInt(&ok));
