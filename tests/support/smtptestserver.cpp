@@ -141,8 +141,11 @@ bool SmtpTestServer::launch(const QStringList &extraArgs, const QString &passwor
     bool ok = false;
     m_port = quint16(m_process->readLine().trimmed().toUInt(&ok));
     if (!ok || m_port == 0) {
-        m_error = QStringLiteral("the SMTP server did not start: %1")
-                      .arg(QString::fromUtf8(m_process->readAllStandardError()));
+        const QString how = m_process->state() == QProcess::NotRunning
+            ? QStringLiteral("it ended with %1").arg(m_process->exitCode())
+            : QStringLiteral("no port after %1 ms").arg(timer.elapsed());
+        m_error = QStringLiteral("the SMTP server did not start (%1): %2")
+                      .arg(how, QString::fromUtf8(m_process->readAllStandardError()));
         stop();
         return false;
     }
