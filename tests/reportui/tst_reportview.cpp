@@ -466,11 +466,15 @@ void TestReportView::previewZoomAndPages()
     // A new rendering comes back at 1.1. A refresh right after the first
     // rendering is ignored (the same template asked for twice in a row), so
     // refresh until one renders; the bound only ends a hang.
-    const auto refreshedAtDefaultScale = [&view] {
-        view->refresh();
-        return qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(refreshedAtDefaultScale(), 30000);
+    QSignalSpy rendered(view.data(), &ReportView::sReportRendered);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (rendered.isEmpty())
+                view->refresh();
+            return !rendered.isEmpty();
+        },
+        30000));
+    QVERIFY(qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1));
     QCOMPARE(view->output()->pageCount(), 5);
 }
 

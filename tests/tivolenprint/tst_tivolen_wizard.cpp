@@ -364,7 +364,10 @@ void TestTivolenWizard::printLogBeforeEachPrint()
     // The print log is on its way when the print dialog opens.
     int logsAtDialog = -1;
     ReportView::setPrintDialogRunner([&](QPrinter *, QWidget *) {
-        m_backend->waitForRequests(1, 3000);
+        // Another request still on its way from the print's start may come
+        // first: wait for the log itself (the bound only ends a hang; a log
+        // sent only after the dialog never comes while it is open).
+        (void)QTest::qWaitFor([&] { return !m_backend->requestsWith("cmd", "save_report_log").isEmpty(); }, 30000);
         logsAtDialog = m_backend->requestsWith("cmd", "save_report_log").size();
         return false;
     });
