@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -333,6 +334,11 @@ void TestTemplates::renameRefused()
     DialogAnswerer dialogs;
     dialogs.inputText("报价单2");
     dialogs.accept();
+    // The network tells when a reply has finished, just before the dialog's
+    // own handling of it, which runs in the same turn.
+    QStringList finished;
+    const QMetaObject::Connection watch = connect(MyNetwork::instance(), &QNetworkAccessManager::finished, this,
+                                                  [&finished](QNetworkReply *done) { finished << done->url().query(); });
     QTest::mouseClick(dlg->form()->tbRename, Qt::LeftButton);
     QVERIFY(m_backend->waitForRequests(2));
     if (!message.isEmpty()) {
@@ -340,7 +346,11 @@ void TestTemplates::renameRefused()
         QCOMPARE(dialogs.last().text, message);
         QCOMPARE(dialogs.last().title, QString("提示"));
     }
-    QTest::qWait(150);
+    // Only once the rename's reply has been handled is "nothing else" worth
+    // checking. The bound only ends a hang.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 30000);
+    disconnect(watch);
+    QVERIFY2(finished.first().contains("cmd=rename_tpl"), qPrintable(finished.first()));
     QCOMPARE(dialogs.count(), message.isEmpty() ? 1 : 2);
     QCOMPARE(listed(dlg->form()->view), QStringList({"报价单", "a b&c", "x.xml"}));
     QVERIFY(QFile::exists(m_tplDir + "/报价单.xml"));

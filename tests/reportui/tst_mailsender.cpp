@@ -49,8 +49,9 @@ void fill(LMailSender &sender, quint16 port, bool login)
 {
     sender.setHost("127.0.0.1");
     sender.setPort(port);
-    sender.setConnectTimeout(2000);
-    sender.setReadTimeout(400);
+    // The product's own limits (30 s for each reply): they only end a hung
+    // peer, so a peer slowed down by a busy machine is still waited for.
+    // Cases about a peer that stops answering shorten them themselves.
     if (login)
         sender.setLogin(user, password);
     sender.setFrom("mailer@talvern.test");
@@ -122,7 +123,7 @@ print(json.dumps(out))
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
-bool waitUntil(const std::function<bool()> &done, int ms = 3000)
+bool waitUntil(const std::function<bool()> &done, int ms = 30000)   // the bound only ends a hang
 {
     QElapsedTimer t;
     t.start();
@@ -447,15 +448,19 @@ void TestMailSender::dialogue_data()
         QStringList c{"EHLO there", "HELO there"};
         QTest::newRow("refused: EHLO and HELO") << false << s << false << "waiting for 250, received 504" << c;
     }
+    // The peers that stop answering (the sender gives up after its short read
+    // time-out here) send what comes before the silence together with the
+    // greeting, so it is in the sender's hands before it starts waiting for
+    // the reply in question, however slowly the peer's thread runs.
     QTest::newRow("no greeting") << false << Steps{S::silence()} << false << "Read timeout" << QStringList();
-    QTest::newRow("no answer to MAIL") << false << Steps{S::reply("220 x\r\n"), S::reply("250 x\r\n"), S::silence()}
+    QTest::newRow("no answer to MAIL") << false << Steps{S::reply("220 x\r\n250 x\r\n"), S::silence(), S::silence()}
                                        << false << "Read timeout" << QStringList(plain.mid(0, 2));
-    QTest::newRow("line never ends") << false << Steps{S::reply("220 x\r\n"), S::reply("250")} << false
+    QTest::newRow("line never ends") << false << Steps{S::reply("220 x\r\n250"), S::silence()} << false
                                      << "Can't read" << QStringList(plain.mid(0, 1));
     QTest::newRow("hang-up") << false << Steps{S::reply("220 x\r\n"), S::hangUp()} << false << "Can't read"
                              << QStringList(plain.mid(0, 1));
     QTest::newRow("continuation never ends")
-        << false << Steps{S::reply("220 x\r\n"), S::reply("250-x\r\n250-y\r\n")} << false << "Can't read"
+        << false << Steps{S::reply("220 x\r\n250-x\r\n250-y\r\n"), S::silence()} << false << "Can't read"
         << QStringList(plain.mid(0, 1));
     {
         // An empty To list sends no RCPT TO; the server refuses the DATA.
@@ -476,6 +481,10 @@ void TestMailSender::dialogue()
     ScriptedSmtp peer(steps);
     LMailSender sender;
     fill(sender, peer.port(), login);
+    // A peer that stops answering: the sender gives up after its read time-out.
+    if (QStringList{"no greeting", "no answer to MAIL", "line never ends", "continuation never ends"}.contains(
+            QString(QTest::currentDataTag())))
+        sender.setReadTimeout(400);
     if (QString(QTest::currentDataTag()) == "empty To list")
         sender.setTo({});
     sender.addAttachment("1.pdf", "%PDF");

@@ -463,10 +463,19 @@ void TestReportView::previewZoomAndPages()
     view->loadPage(1);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
 
-    // A new rendering comes back at 1.1.
-    QTest::qWait(550);
-    view->refresh();
+    // A new rendering comes back at 1.1. A refresh right after the first
+    // rendering is ignored (the same template asked for twice in a row), so
+    // refresh until one renders; the bound only ends a hang.
+    QSignalSpy rendered(view.data(), &ReportView::sReportRendered);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (rendered.isEmpty())
+                view->refresh();
+            return !rendered.isEmpty();
+        },
+        30000));
     QVERIFY(qFuzzyCompare(view->pageContainer()->scaleFactor(), 1.1));
+    QCOMPARE(view->output()->pageCount(), 5);
 }
 
 void TestReportView::previewOnScreen()

@@ -315,8 +315,16 @@ void TestReportViewDb::renderQuickPrintExportRender()
         view->printQuick();
     }
     view->exportPdf();
-    QTest::qWait(550);
-    view->renderReport("orders");
+    // The same template again renders anew once the guard against a repeated
+    // request has run out; the bound only ends a hang.
+    QSignalSpy rendered(view.data(), &ReportView::sReportRendered);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (rendered.isEmpty())
+                view->renderReport("orders");
+            return !rendered.isEmpty();
+        },
+        30000));
     QVERIFY(view->output());
     QCOMPARE(view->output()->pageCount(), 1);
     view->exportPdf();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -15,6 +16,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -46,6 +49,35 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Tries `done` every 200 ms until it holds, as long as `alive` holds; false
+// when `alive` stops first or after `boundMs` of wall time (the bound only
+// ends a hang). QTRY_* would not do here: its limit counts its own pauses,
+// not the time each try takes (a new process for every try).
+bool waitWhile(const std::function<bool()> &alive, const std::function<bool()> &done, int boundMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (done())
+            return true;
+        if (!alive() || timer.elapsed() > boundMs)
+            return done();
+        QTest::qWait(200);
+    }
+}
+
+// A folder for the stack where writes cost no disk syncs when the machine
+// offers one (the database's first start syncs hundreds of times, which
+// takes minutes beside other disk traffic); the usual temporary folder
+// otherwise.
+QString stackBase()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return shm.filePath() + QStringLiteral("/tst_serverstack-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/tst_serverstack-XXXXXX");
+}
+
 }
 
 class TestServerStack : public QObject
@@ -68,7 +100,7 @@ private slots:
 
     void startAndStop()
     {
-        QTemporaryDir prog;
+        QTemporaryDir prog(stackBase());
         QVERIFY(prog.isValid());
         // The web server's workers may run as another user.
         QFile::setPermissions(prog.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -108,7 +140,12 @@ private slots:
             return admin.waitForFinished(10000) && admin.exitStatus() == QProcess::NormalExit
                 && admin.exitCode() == 0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(ping(), 90000);
+        // Its first start creates the data folder: waited for as long as the
+        // launcher runs.
+        QVERIFY2(waitWhile([&server] { return server.isMysqlRunning(); }, ping, 240000),
+                 (readFile(stack + QStringLiteral("/Mysql/install.log")).right(600)
+                  + readFile(stack + QStringLiteral("/Mysql/mysqld.err")).right(600))
+                     .constData());
         QVERIFY(server.isMysqlRunning());
 
         // The root password the controller shuts the server down with.
@@ -126,18 +163,20 @@ private slots:
         if (apache) {
             QNetworkAccessManager net;
             net.setProxy(QNetworkProxy::NoProxy);
+            // A server that takes a request and never answers ends the try.
+            net.setTransferTimeout(30000);
             QByteArray body;
-            QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                         QNetworkReply *reply = net.get(QNetworkRequest(
-                                             QUrl(QStringLiteral("http://127.0.0.1:%1/probe.php").arg(webPort))));
-                                         QEventLoop loop;
-                                         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-                                         loop.exec();
-                                         body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-                                         reply->deleteLater();
-                                         return !body.isEmpty();
-                                     }()),
-                                     30000);
+            const auto probe = [&] {
+                QNetworkReply *reply = net.get(QNetworkRequest(
+                    QUrl(QStringLiteral("http://127.0.0.1:%1/probe.php").arg(webPort))));
+                QEventLoop loop;
+                connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+                body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+                reply->deleteLater();
+                return !body.isEmpty();
+            };
+            QVERIFY(waitWhile([] { return true; }, probe, 120000));
             QCOMPARE(body, QByteArray("it's|127.0.0.1|") + QByteArray::number(dbPort) + "|vesk_alum|php_errors.log");
         } else {
             qWarning("apache2 with PHP is not installed: only the database server is checked");

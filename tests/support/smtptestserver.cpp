@@ -128,18 +128,24 @@ bool SmtpTestServer::launch(const QStringList &extraArgs, const QString &passwor
         stop();
         return false;
     }
-    // The script prints its port once it listens.
+    // The script prints its port once it listens. Its start (Python importing
+    // aiosmtpd) can take long on a busy machine: wait as long as the process
+    // runs and has not answered; the bound only ends a hung start.
+    constexpr int startHangMs = 180000;
     QElapsedTimer timer;
     timer.start();
-    while (!m_process->canReadLine() && timer.elapsed() < 10000) {
-        if (!m_process->waitForReadyRead(200) && m_process->state() == QProcess::NotRunning)
-            break;
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running
+           && timer.elapsed() < startHangMs) {
+        m_process->waitForReadyRead(200);
     }
     bool ok = false;
     m_port = quint16(m_process->readLine().trimmed().toUInt(&ok));
     if (!ok || m_port == 0) {
-        m_error = QStringLiteral("the SMTP server did not start: %1")
-                      .arg(QString::fromUtf8(m_process->readAllStandardError()));
+        const QString how = m_process->state() == QProcess::NotRunning
+            ? QStringLiteral("it ended with %1").arg(m_process->exitCode())
+            : QStringLiteral("no port after %1 ms").arg(timer.elapsed());
+        m_error = QStringLiteral("the SMTP server did not start (%1): %2")
+                      .arg(how, QString::fromUtf8(m_process->readAllStandardError()));
         stop();
         return false;
     }

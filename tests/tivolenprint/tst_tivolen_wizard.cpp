@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPrinter>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -163,13 +164,20 @@ void TestTivolenWizard::selectIds(const QStringList &ids)
 ReportWizard *TestTivolenWizard::printSelected(const QStringList &ids)
 {
     selectIds(ids);
-    const int asked = m_backend->requestsWith("cmd", "load_report_names").size();
+    // The network tells when a reply has finished, just before the list's
+    // own handling of it, which runs in the same turn.
+    bool namesHandled = false;
+    const QMetaObject::Connection watch
+        = connect(MyNetwork::instance(), &QNetworkAccessManager::finished, this, [&namesHandled](QNetworkReply *reply) {
+              namesHandled = namesHandled || reply->url().query().contains("cmd=load_report_names");
+          });
     m_window->printAction()->trigger();
     ReportWizard *wizard = m_window->wizard();
-    if (!wizard || !QTest::qWaitFor([&] { return m_backend->requestsWith("cmd", "load_report_names").size() > asked; }, 5000))
+    // The bound only ends a hang.
+    const bool handled = wizard && QTest::qWaitFor([&namesHandled] { return namesHandled; }, 30000);
+    disconnect(watch);
+    if (!handled)
         return nullptr;
-    // The reply is handled in this thread's event loop.
-    QTest::qWait(300);
     return wizard->filePanel()->view()->count() == 2 ? wizard : nullptr;
 }
 
@@ -356,7 +364,10 @@ void TestTivolenWizard::printLogBeforeEachPrint()
     // The print log is on its way when the print dialog opens.
     int logsAtDialog = -1;
     ReportView::setPrintDialogRunner([&](QPrinter *, QWidget *) {
-        m_backend->waitForRequests(1, 3000);
+        // Another request still on its way from the print's start may come
+        // first: wait for the log itself (the bound only ends a hang; a log
+        // sent only after the dialog never comes while it is open).
+        (void)QTest::qWaitFor([&] { return !m_backend->requestsWith("cmd", "save_report_log").isEmpty(); }, 30000);
         logsAtDialog = m_backend->requestsWith("cmd", "save_report_log").size();
         return false;
     });
