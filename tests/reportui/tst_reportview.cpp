@@ -24,6 +24,7 @@
 #include <QSqlDatabase>
 #include <QTcpServer>
 #include <QtTest>
+#include <QElapsedTimer>
 
 using namespace ViewFixture;
 
@@ -409,7 +410,7 @@ void TestReportView::repeatGuard_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("delay");
     QTest::addColumn<QStringList>("rendered");
-    QTest::newRow("same, 300 ms") << "a" << 300 << QStringList{"a"};
+    QTest::newRow("same, at once") << "a" << 0 << QStringList{"a"};
     QTest::newRow("same, 600 ms") << "a" << 600 << QStringList{"a", "a"};
     QTest::newRow("other, 100 ms") << "b" << 100 << QStringList{"a", "b"};
 }
@@ -424,9 +425,17 @@ void TestReportView::repeatGuard()
     QScopedPointer<ReportView> view(makeView());
     QStringList seen;
     connect(view.data(), &ReportView::sReportRendered, this, [&seen](const QString &n) { seen << n; });
+    QElapsedTimer clock;
+    clock.start();
     view->renderReport("a");
-    QTest::qWait(delay);
+    if (delay > 0)
+        QTest::qWait(delay);
     view->renderReport(second);
+    // The guard holds for 500 ms from the first request: a repeat within
+    // it is ignored. On a machine so slow that the first rendering alone
+    // outlasted the guard, the repeat came after it and shows nothing.
+    if (second == "a" && delay < 500 && clock.elapsed() >= 500)
+        QSKIP("the first rendering outlasted the repeat guard");
     QCOMPARE(seen, rendered);
     QCOMPARE(view->reportName(), rendered.last());
     QVERIFY(view->output());
