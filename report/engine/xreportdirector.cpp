@@ -20,6 +20,13 @@ namespace {
 // Largest number of records one detail may step before the run is taken
 // for an endless loop.
 int maxProcessedRecords = 1000000;
+// A fixed-row read of the source a detail steps through ("$D{rows.code,0}"
+// in the detail itself, its groups or the page header) moves that source
+// back, and the next step starts over from there: every record read again
+// renders a band again, so such a run would print page after page until
+// the record limit above. A report that ends has no use for more than a few
+// such reads; after this many the run is taken for the same endless loop.
+const int maxDrivingSourceSeeks = 100;
 // Heights are sums of millimetre values; allow for rounding in the sums.
 const double fitEpsilon = 1e-9;
 } // namespace
@@ -1011,7 +1018,7 @@ void XReportDirector::deleteRelationTree()
 
 bool XReportDirector::stepDataSource(XReportDataSource *ds)
 {
-    if (m_run.processedRecords > maxProcessedRecords) {
+    if (m_run.processedRecords > maxProcessedRecords || m_run.drivingSourceSeeks > maxDrivingSourceSeeks) {
         setErrorAndStop(tr("Too much processed data records. Endless loop is probably happening."));
         return false;
     }
@@ -1020,6 +1027,12 @@ bool XReportDirector::stepDataSource(XReportDataSource *ds)
     if (!ds || !m_tree)
         return false;
     return m_tree->next(ds);
+}
+
+void XReportDirector::noteFixedRowSeek(XReportDataSource *ds)
+{
+    if (ds && (ds == currentDataSource() || ds == m_run.drivingDataSource))
+        ++m_run.drivingSourceSeeks;
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,8 @@ public:
     void stop();
     void setErrorAndStop(const QString &message);
     bool stepDataSource(XReportDataSource *ds);
+    // The evaluator moved ds to a fixed row ("$D{id.column,row}").
+    void noteFixedRowSeek(XReportDataSource *ds);
 
     bool openDataSource(XReportDataSource *ds);
     bool openDataSources(int role);
@@ -193,6 +195,8 @@ private:
         int pageNo = 0;
         int globalPageNo = 0;
         int processedRecords = 0;
+        // Fixed-row reads that moved the source the run is stepping through.
+        int drivingSourceSeeks = 0;
         XReportSection *lastSection = nullptr;
         int lastSectionRow = -1;
         int lastSectionPage = -1;

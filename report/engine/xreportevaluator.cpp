@@ -541,8 +541,11 @@ bool XReportEvaluator::dataSourceValue(const QString &reference, QVariant &value
         return false;
     if (!ds->isOpened())
         return true;
-    if (hasRow && row >= -1)
+    if (hasRow && row >= -1) {
         ds->seek(row);
+        if (m_director)
+            m_director->noteFixedRowSeek(ds);
+    }
 
     if (kind == QueryFunction) {
         value = dataSourceFunction(function, kind, value, ds);

@@ -48,9 +48,10 @@ void start(int *argc, char ***argv)
     // would only slow the fuzzing down.
     XReportEvaluator::setScriptTimeLimit(200);
     // The data of the seeds is a few rows, the text target's at most some
-    // thousands: a detail that keeps moving its source back to a fixed row
-    // (a row number the filter below cannot see, as in a field's own
-    // expression "rows.code,1") stops after this many instead of a million.
+    // thousands: a run stops after this many records instead of a million.
+    // (A detail that keeps moving its own source back to a fixed row, by a
+    // row number the filter below cannot see as in a field's own expression
+    // "rows.code,1", is stopped by the engine itself after a few restarts.)
     XReportDirector::setRecordLimit(10000);
 
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/talvern-fuzz-XXXXXX"));

@@ -115,6 +115,8 @@ private slots:
     void emptySourceAllowed();
     void recordLimit_data();
     void recordLimit();
+    void fixedRowOfOwnSource_data();
+    void fixedRowOfOwnSource();
     void nestedRunRefused();
 
 private:
@@ -267,6 +269,64 @@ void TestFailures::recordLimit()
         QCOMPARE(report.lastErrorMsg(), QString("Too much processed data records. Endless loop is probably happening."));
     }
     report.reset(true);
+}
+
+void TestFailures::fixedRowOfOwnSource_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("lines");
+    const QString label("<field id='r' ftype='tpl' posX='0' posY='0' width='40' height='6'>%1</field>");
+    // A detail that reads a fixed row of the source it steps through moves
+    // that source back on every record: it would print the same rows page
+    // after page up to the record limit.
+    QTest::newRow("detail reads row 0") << "" << label.arg("$D{d.col0,0}") << false << QStringList();
+    QTest::newRow("detail reads row -1") << "" << label.arg("$D{d.col0,-1}") << false << QStringList();
+    // The column does not exist: the read moves the source all the same.
+    QTest::newRow("barcode reads row 0")
+        << "" << "<barcode resource='datasource' posX='0' posY='0' width='40' height='20'>d.c,ode</barcode>" << false
+        << QStringList();
+    // Reads that do not loop keep their output.
+    QTest::newRow("detail reads row 0 of another source")
+        << "" << label.arg("$D{e.col0,0}") + "<field id='f' posX='0' posY='8' width='40' height='6'>d.col1</field>"
+        << true << QStringList{"x", "1", "x", "2", "x", "3"};
+    QTest::newRow("header reads row 0") << label.arg("$D{d.col0,0}")
+                                        << "<field id='f' posX='0' posY='0' width='40' height='6'>d.col1</field>"
+                                        << true << QStringList{"a", "1", "2", "3"};
+}
+
+void TestFailures::fixedRowOfOwnSource()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, detail);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, lines);
+    const QString def = m_dir->filePath("fixedrow.xml");
+    QVERIFY(writeFile(def, QString("<XReport version='2.0'><options><pagesize>A4</pagesize></options>"
+                                   "<datasources><datasource id='d' type='txt' columnDelimiter='semicolon'>"
+                                   "a;1\nb;2\nc;3</datasource>"
+                                   "<datasource id='e' type='txt' columnDelimiter='semicolon'>x;y\nz;w</datasource>"
+                                   "</datasources>"
+                                   "<reportheader height='10'>%1</reportheader>"
+                                   "<details><detail datasource='d' height='24'><items>%2</items></detail></details>"
+                                   "</XReport>")
+                               .arg(header, detail)
+                               .toUtf8()));
+    XReport report;
+    report.setReportFile(def);
+    QSignalSpy records(&report, QOverload<int>::of(&XReport::dataRowProgress));
+    const QString pdf = m_dir->filePath("fixedrow.pdf");
+    QCOMPARE(report.runReportToPdf(pdf), ok);
+    if (ok) {
+        QVERIFY2(!report.hasError(), qPrintable(report.lastErrorMsg()));
+        QCOMPARE(pdfLines(pdf), lines);
+    } else {
+        QCOMPARE(report.lastErrorMsg(), QString("Too much processed data records. Endless loop is probably happening."));
+        // Stopped after a few hundred records, not after the million of the
+        // record limit.
+        QVERIFY2(records.count() < 1000, qPrintable(QString::number(records.count())));
+    }
 }
 
 void TestFailures::nestedRunRefused()
