@@ -945,7 +945,11 @@ bool XReportDirector::openDataSource(XReportDataSource *ds)
     emit dataSourceOpen(ds->id());
     doProcessEvents();
     if (!ds->open()) {
-        setError(tr("Cannot open datasource \"%1\"\nError: %2").arg(ds->id(), m_def->error()->errorMsg()));
+        // The source's own error number (the database's) stays with the
+        // message: the caller tells a lost database from a bad statement.
+        XReportError *error = m_def->error();
+        error->setError(tr("Cannot open datasource \"%1\"\nError: %2").arg(ds->id(), error->errorMsg()),
+                        error->hasError() ? error->errorCode() : -1);
         return false;
     }
 

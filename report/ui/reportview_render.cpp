@@ -13,6 +13,8 @@
 #include "xerrordlg.h"
 #include "xinfodlg.h"
 #include "xreport.h"
+#include "xreportdef.h"
+#include "xreporterror.h"
 #include "xreportpreviewoutput.h"
 #include "xreportpreviewpage.h"
 #include "xreportpreviewpagecontainer.h"
@@ -110,6 +112,16 @@ private:
     bool *m_previous;
     bool m_active = true;
 };
+
+// The run failed because the database stopped answering (read or write
+// time-out, lost connection, server gone): that is no clash of table
+// names, and a second run would only wait for the database again.
+bool lostTheDatabase(XReport *engine)
+{
+    XReportDef *def = engine->reportDef();
+    const int code = def ? def->error()->errorCode() : -1;
+    return code == 2013 || code == 2006;
+}
 
 // The connection that sql templates of a customer's site read through.
 const QString &templateConnection()
@@ -322,7 +334,7 @@ void ReportView::runAndShow(const QString &name, bool mayRewrite)
         takeFailedOutput();
         // Old templates read the shared temporary table; each user has a
         // table of their own now. One more run after the rewrite.
-        if (mayRewrite && !path.isEmpty() && rewriteTempTableSql(path)) {
+        if (mayRewrite && !path.isEmpty() && !lostTheDatabase(m_engine) && rewriteTempTableSql(path)) {
             runAndShow(name, false);
             return;
         }

@@ -173,24 +173,26 @@ void TestEndToEnd::failedRuns_data()
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("message");
+    // The database's own error number stays with the run's error.
+    QTest::addColumn<int>("code");
 
     const QString prefix = QStringLiteral("Cannot open datasource \"c\"\nError: ");
     QTest::newRow("connection not registered")
         << "connID='Nope'" << "select name from customers"
-        << prefix + "Database is not connected or invalid in \"c\" data source.";
+        << prefix + "Database is not connected or invalid in \"c\" data source." << -1;
     QTest::newRow("own connection refused")
         << QStringLiteral("connection='external' driver='QMYSQL' connID='bad' host='%1' port='%2' user='nobody' "
                           "password='wrong'").arg(TestDb::host()).arg(TestDb::port())
-        << "select 1" << prefix + "Access denied";
+        << "select 1" << prefix + "Access denied" << -1;
     QTest::newRow("missing driver")
         << "connection='external' driver='QODBC3X' connID='odbc'" << "select 1"
-        << prefix + "Could not load database driver: QODBC3X";
+        << prefix + "Could not load database driver: QODBC3X" << -1;
     QTest::newRow("failing query")
         << "connID='Vostra'" << "select name from customer"
-        << prefix + "Table 'report_data_e2e.customer' doesn't exist\nselect name from customer";
+        << prefix + "Table 'report_data_e2e.customer' doesn't exist\nselect name from customer" << 1146;
     QTest::newRow("refused statement")
         << "connID='Vostra'" << "delete from orders"
-        << prefix + "Not a valid SQL statement: delete from orders";
+        << prefix + "Not a valid SQL statement: delete from orders" << -1;
 }
 
 void TestEndToEnd::failedRuns()
@@ -198,6 +200,7 @@ void TestEndToEnd::failedRuns()
     QFETCH(QString, attributes);
     QFETCH(QString, statement);
     QFETCH(QString, message);
+    QFETCH(int, code);
     const QString definition = DataTest::report(
         QStringLiteral("<datasources><datasource id='c' type='sql' %1>%2</datasource></datasources>"
                        "<details><detail id='Detail1' datasource='c' height='5'/></details>")
@@ -210,6 +213,7 @@ void TestEndToEnd::failedRuns()
         QVERIFY(text.isNull());
         QVERIFY(report.hasError());
         QVERIFY2(error.startsWith(message), qPrintable(error));
+        QCOMPARE(report.reportDef()->error()->errorCode(), code);
         const QStringList names = QSqlDatabase::connectionNames();
         QVERIFY(!names.contains(QStringLiteral("bad_c")));
         QVERIFY(!names.contains(QStringLiteral("odbc_c")));

@@ -4,12 +4,12 @@
 // time-out as its error instead of waiting for ever. The server is stopped
 // for a few seconds only and always resumed (other tests share it).
 
+#include "serverstop.h"
 #include "testdb.h"
 
 #include "xreportdatasource.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -18,58 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/types.h>
-
 namespace {
-
-// The pid of the MariaDB server listening on `port` (its command line has
-// "--port=<port>"); 0 when none is found.
-pid_t serverPid(int port)
-{
-    const QByteArray portArgument = "--port=" + QByteArray::number(port);
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool numeric = false;
-        const pid_t pid = it.fileName().toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.isEmpty() || !args.first().endsWith("mariadbd"))
-            continue;
-        if (args.contains(portArgument))
-            return pid;
-    }
-    return 0;
-}
-
-// Stops the server while it lives; resumes it when it goes, whatever way
-// the test ends.
-class ServerStop
-{
-public:
-    explicit ServerStop(pid_t pid) : m_pid(pid) {}
-    ~ServerStop() { resume(); }
-    bool stop()
-    {
-        m_stopped = ::kill(m_pid, SIGSTOP) == 0;
-        return m_stopped;
-    }
-    void resume()
-    {
-        if (m_stopped)
-            ::kill(m_pid, SIGCONT);
-        m_stopped = false;
-    }
-
-private:
-    pid_t m_pid;
-    bool m_stopped = false;
-};
 
 const int ReadTimeoutSeconds = 3;
 
@@ -118,7 +67,7 @@ void TestSqlStall::stalledServerEndsTheRun()
     TALVERN_REQUIRE_DB();
     const QString program = QDir(qEnvironmentVariable("TALVERN_BUILD_BIN")).filePath(QStringLiteral("xreport-run"));
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
-    const pid_t pid = serverPid(TestDb::port());
+    const pid_t pid = ServerStop::serverPid(TestDb::port());
     QVERIFY2(pid > 0, "the test server's process was not found");
 
     QString error;

@@ -1,8 +1,9 @@
 // The report view of "orders" end to end over the MariaDB test server: the
 // configuration from the fake back-end, the template's database opened as
 // "Vostra", an SQL template in the preview, printing two of five pages to
-// the CUPS PDF queue, exports, mail to aiosmtpd, and the temporary-table
-// rewrite with its retry.
+// the CUPS PDF queue, exports, mail to aiosmtpd, the temporary-table
+// rewrite with its retry, and a database server that stops answering
+// in the middle of a render.
 
 #include "dialoganswerer.h"
 #include "fakebackend.h"
@@ -10,6 +11,7 @@
 #include "pdffiles.h"
 #include "programstub.h"
 #include "reportview.h"
+#include "serverstop.h"
 #include "smtptestserver.h"
 #include "tempprogramdir.h"
 #include "testdb.h"
@@ -22,11 +24,20 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 using namespace ViewFixture;
 
@@ -41,6 +52,23 @@ QByteArray configReply(const QString &password)
         .arg(TestDb::host(), QString::fromLatin1(database), TestDb::user(), password)
         .arg(TestDb::port())
         .toUtf8();
+}
+
+// The read time-out of the stalled-database test, and how long a render may
+// take after the server stopped answering before it counts as frozen.
+const int ReadTimeoutSeconds = 3;
+const int StallBoundMs = (ReadTimeoutSeconds + 12) * 1000;
+
+// A connection of this thread to the test database.
+QSqlDatabase testConnection(const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(TestDb::host());
+    db.setPort(TestDb::port());
+    db.setUserName(TestDb::user());
+    db.setPassword(TestDb::password());
+    db.setDatabaseName(QString::fromLatin1(database));
+    return db;
 }
 
 } // namespace
@@ -61,6 +89,8 @@ private slots:
     void wrongPasswordMessage();
     void renderQuickPrintExportRender();
     void connectionKeptDuringRun();
+    void stalledDatabase_data();
+    void stalledDatabase();
 
 private:
     ReportView *configuredView();
@@ -396,6 +426,166 @@ void TestReportViewDb::connectionKeptDuringRun()
         QVERIFY(v->output());
         QVERIFY2(!v->engine()->hasError(), qPrintable(v->engine()->lastErrorMsg()));
     }
+}
+
+void TestReportViewDb::stalledDatabase_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("orders") << "orders";
+    // A failed run of such a template is otherwise rewritten and run again.
+    QTest::newRow("old template of the shared temporary table") << "order_tmp";
+}
+
+void TestReportViewDb::stalledDatabase()
+{
+    QFETCH(QString, table);
+    const pid_t pid = ServerStop::serverPid(TestDb::port());
+    QVERIFY2(pid > 0, "the test server's process was not found");
+
+    // The program's own setting: a short read time-out.
+    XSetting().setValue(QStringLiteral("database/readTimeout"), ReadTimeoutSeconds);
+    const auto settingBack = qScopeGuard([] { QSettings().remove(QStringLiteral("database")); });
+    const auto dropTable = qScopeGuard([] {
+        {
+            QSqlDatabase setup = QSqlDatabase::database(QStringLiteral("stall_setup"), false);
+            if (setup.isOpen())
+                QSqlQuery(setup).exec(QStringLiteral("drop table if exists order_tmp"));
+            setup.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stall_setup"));
+    });
+    {
+        QSqlDatabase setup = testConnection(QStringLiteral("stall_setup"));
+        QVERIFY2(setup.open(), qPrintable(setup.lastError().text()));
+        QSqlQuery q(setup);
+        QVERIFY(q.exec("drop table if exists order_tmp"));
+        if (table == "order_tmp") {
+            QVERIFY(q.exec("create table order_tmp (id int primary key, item varchar(40), qty int)"));
+            QVERIFY(q.exec("insert into order_tmp values (1, 'shared', 1)"));
+        }
+    }
+    // The template's query waits for a lock the test holds, so that it is
+    // surely still waiting for its rows when the server is stopped.
+    static int runs = 0;
+    const QString lock = QString("talvern_stall_%1_%2").arg(QCoreApplication::applicationPid()).arg(++runs);
+    const QByteArray definition =
+        sqlTemplate(QString("select get_lock('%1', 60) as got, item, qty from %2 order by id").arg(lock, table), true);
+    QVERIFY(m_prog->writeFile("reports/stalled.xml", definition));
+    QScopedPointer<ReportView> view(configuredView());
+    view->show();
+
+    // On a thread of its own (the GUI thread waits in the database client):
+    // once the view's query waits, the server is stopped; it is resumed when
+    // the test has looked, and at the latest after the bound, so that a
+    // program without time-outs ends too.
+    ServerStop stop(pid);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> finish{false};
+    std::atomic<qint64> stoppedAt{-1};
+    std::atomic<qint64> closedAt{-1};
+    QSemaphore holding;
+    QString watchError;
+    const QPointer<ReportView> shown(view.data());
+    std::unique_ptr<QThread> watcher(QThread::create([&] {
+        const QString name = QStringLiteral("stall_watch");
+        {
+            QSqlDatabase db = testConnection(name);
+            QSqlQuery q(db);
+            if (!db.open() || !q.exec(QString("select get_lock('%1', 0)").arg(lock)) || !q.next() || q.value(0).toInt() != 1) {
+                watchError = "the lock was not taken: " + db.lastError().text() + q.lastError().text();
+                holding.release();
+                return;
+            }
+            holding.release();
+            QElapsedTimer waiting;
+            waiting.start();
+            bool waits = false;
+            while (!waits && !finish && waiting.elapsed() < 60000) {
+                waits = q.exec(QString("select count(*) from information_schema.processlist "
+                                       "where id <> connection_id() and info like '%%1%'")
+                                   .arg(lock))
+                        && q.next() && q.value(0).toInt() > 0;
+                if (!waits)
+                    QThread::msleep(10);
+            }
+            if (!waits) {
+                watchError = "the view's query did not reach the server";
+            } else if (stop.stop()) {
+                stoppedAt = clock.elapsed();
+                // The user closes the window while it waits.
+                QMetaObject::invokeMethod(
+                    shown.data(),
+                    [&closedAt, &clock, shown] {
+                        closedAt = clock.elapsed();
+                        if (shown)
+                            shown->close();
+                    },
+                    Qt::QueuedConnection);
+                QElapsedTimer stopped;
+                stopped.start();
+                while (!finish && stopped.elapsed() < StallBoundMs)
+                    QThread::msleep(10);
+                stop.resume();
+            } else {
+                watchError = "the server could not be stopped";
+            }
+            q.exec(QString("select release_lock('%1')").arg(lock));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }));
+    const auto endWatch = qScopeGuard([&] {
+        finish = true;
+        watcher->wait();
+        stop.resume();
+    });
+    watcher->start();
+    QVERIFY(holding.tryAcquire(1, 30000));
+    QVERIFY2(watchError.isEmpty(), qPrintable(watchError));
+
+    // A timer of the window's: it fires whenever the GUI thread answers.
+    QList<qint64> ticks;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { ticks << clock.elapsed(); });
+    probe.start(100);
+    DialogAnswerer dialogs;   // OK to the message, "no" to editing the template
+    view->renderReport("stalled");
+    const qint64 returnedAt = clock.elapsed();
+    probe.stop();
+    finish = true;
+    watcher->wait();
+    QVERIFY2(watchError.isEmpty(), qPrintable(watchError));
+    QVERIFY2(stoppedAt >= 0, "the server was not stopped during the run");
+
+    // The run ended by itself while the server was stopped, with the
+    // time-out as the error the user is shown; no second run waited again.
+    const qint64 stall = returnedAt - stoppedAt;
+    QVERIFY2(stall <= StallBoundMs, qPrintable(QString("the view waited %1 ms for the stopped server").arg(stall)));
+    QCOMPARE(dialogs.count(), 1);
+    QCOMPARE(dialogs.last().className, QString("XErrorDlg"));
+    const QString text = dialogs.last().text;
+    QVERIFY2(text.contains("read time-out") && text.contains(QString("within %1 s").arg(ReadTimeoutSeconds)), qPrintable(text));
+    QVERIFY(text.contains(QString::fromUtf8("报表模板错误，是否编辑模板，修改错误")));
+    QVERIFY(!view->output());
+    QCOMPARE(m_prog->readFile("reports/stalled.xml"), definition);
+
+    // The window answered within the bound: its timer fired and the close
+    // asked for while it waited was done.
+    const auto answered = std::find_if(ticks.cbegin(), ticks.cend(), [&](qint64 t) { return t > stoppedAt; });
+    QVERIFY2(answered != ticks.cend(), "the timer did not fire after the server stopped");
+    QVERIFY2(*answered - stoppedAt <= StallBoundMs, qPrintable(QString::number(*answered - stoppedAt)));
+    QVERIFY2(closedAt >= 0 && closedAt - stoppedAt <= StallBoundMs, qPrintable(QString::number(closedAt - stoppedAt)));
+    QVERIFY(!view->isVisible());
+
+    // The server answers again: the view renders the next template.
+    QVERIFY(m_prog->writeFile("reports/orders.xml", sqlTemplate("select item, qty from orders order by id", true)));
+    view->show();
+    view->renderReport("orders");
+    QCOMPARE(dialogs.count(), 1);
+    QVERIFY(view->output());
+    QCOMPARE(view->output()->pageCount(), 5);
+    QCOMPARE(view->shownReportName(), QString("orders"));
 }
 
 QTEST_MAIN(TestReportViewDb)

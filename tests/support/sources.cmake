@@ -1,6 +1,8 @@
 set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/testdb.h
     ${CMAKE_CURRENT_LIST_DIR}/testdb.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serverstop.h
+    ${CMAKE_CURRENT_LIST_DIR}/serverstop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fakebackend.h
     ${CMAKE_CURRENT_LIST_DIR}/fakebackend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tempprogramdir.h
