@@ -168,8 +168,10 @@ void VqJavascript::clearCache()
 void VqJavascript::runScanner()
 {
     BarcodeThread *thread = BarcodeThread::instance();
-    thread->start();
+    // Connected before the thread starts: a code read at once reaches this
+    // page too.
     connect(thread, &BarcodeThread::sBarcode, this, &VqJavascript::sRunScannerBack, Qt::UniqueConnection);
+    thread->start();
 }
 
 void VqJavascript::setApp(QString app)

@@ -703,8 +703,7 @@ void TestBridge::runScanner()
     first.runScanner();
     QVERIFY(thread->wait(5000));
     QTRY_COMPARE(secondSpy.count(), 1);
-    QTest::qWait(50);
-    QCOMPARE(firstSpy.count(), 2);
+    QTRY_COMPARE(firstSpy.count(), 2);
     QCOMPARE(firstSpy.at(1).at(0).toString(), QStringLiteral("42"));
     QCOMPARE(secondSpy.at(0).at(0).toString(), QStringLiteral("42"));
     QVERIFY(boxes.texts.isEmpty());

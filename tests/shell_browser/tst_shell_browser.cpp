@@ -738,17 +738,42 @@ void TestBrowser::escTwiceClosesCurrentTab()
     tabs->newTab();
     tabs->newTab();
     tabs->newTab();
+    // The pair is a time window held by a 200 ms timer of the window's own,
+    // which can only run out while the event loop runs. Presses with no
+    // event-loop turn between them are within the window however busy the
+    // machine is; presses with the timer's timeout between them are not.
+    auto runningTimers = [&window]() {
+        QList<QTimer *> running;
+        for (QTimer *timer : window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive())
+                running << timer;
+        }
+        return running;
+    };
+    const QList<QTimer *> before = runningTimers();
     QTest::keyClick(&window, Qt::Key_Escape);
-    QTest::qWait(100);
+    QList<QTimer *> started = runningTimers();
+    for (QTimer *timer : before)
+        started.removeAll(timer);
+    QCOMPARE(started.size(), 1);
+    QTimer *escTimer = started.first();
+    QCOMPARE(escTimer->interval(), 200);
+    QCOMPARE(tabs->count(), 3);
     QTest::keyClick(&window, Qt::Key_Escape);
     QCOMPARE(tabs->count(), 2);
+    QVERIFY(!escTimer->isActive());
 
+    // A second press after the window ran out starts a new pair.
+    QSignalSpy ranOut(escTimer, &QTimer::timeout);
     QTest::keyClick(&window, Qt::Key_Escape);
-    QTest::qWait(300);
+    QVERIFY(escTimer->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(ranOut.count(), 1, 20000);
+    QVERIFY(!escTimer->isActive());
     QTest::keyClick(&window, Qt::Key_Escape); // starts a new pair
     QCOMPARE(tabs->count(), 2);
     QTest::keyClick(&window, Qt::Key_Escape);
     QCOMPARE(tabs->count(), 1);
+    QCOMPARE(ranOut.count(), 1);
 }
 
 void TestBrowser::clearCacheReports()

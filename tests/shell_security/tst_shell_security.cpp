@@ -42,14 +42,19 @@ function rawRunCalls(transport) {
     });
 }
 // "vq:<version>" when the bridge answers; otherwise what stopped the page.
-function findBridge() {
+// Whether the page has a transport at all is known at once; when it has
+// one, "transport" is reported under `name` straight away (a page that must
+// not have one thereby fails without waiting), and the answer follows for
+// as long as the bridge takes: there is no time limit here, the test bounds
+// the wait.
+function findBridge(name) {
     return new Promise(function (resolve) {
         if (typeof vq !== 'undefined') { resolve('global vq'); return; }
         if (typeof qt === 'undefined' || !qt || !qt.webChannelTransport) { resolve('no-transport'); return; }
         var transport = qt.webChannelTransport;
+        var reported = name ? post(name, 'transport') : Promise.resolve();
         var settled = false;
-        function settle(v) { if (!settled) { settled = true; resolve(v); } }
-        setTimeout(function () { settle('no-answer'); }, 4000);
+        function settle(v) { if (!settled) { settled = true; reported.then(function () { resolve(v); }); } }
         var raw = rawRunCalls(transport);
         var client = new QWebChannel(transport, function (channel) {
             var bridge = channel.objects.vq;
@@ -61,6 +66,35 @@ function findBridge() {
     });
 }
 function wait(ms) { return new Promise(function (done) { setTimeout(done, ms); }); }
+// Resolves once the site has had `count` requests for `path`, asking the
+// page's own server, which knows: a navigation to the site is then under
+// way, however slowly the machine runs.
+function siteSaw(path, count) {
+    return new Promise(function (done) {
+        (function ask() {
+            var x = new XMLHttpRequest();
+            x.open('GET', HOME + '/seen?path=' + encodeURIComponent(path) + '&count=' + count);
+            x.onloadend = function () {
+                if (x.responseText === 'yes')
+                    done();
+                else
+                    setTimeout(ask, 50);
+            };
+            x.send();
+        })();
+    });
+}
+// Resolves once `ready()` holds.
+function until(ready) {
+    return new Promise(function (done) {
+        (function check() {
+            if (ready())
+                done();
+            else
+                setTimeout(check, 50);
+        })();
+    });
+}
 // What reading a property gives: its type, or "blocked" when reading throws.
 function read(get) {
     try {
@@ -82,13 +116,25 @@ window.addEventListener('pagehide', function () {
 });
 var attacks = {
     plain: function () { return wait(0); },
-    nocontent: function () { location.href = SITE + '/nocontent'; return wait(1500); },
-    stalled: function () { location.href = SITE + '/stall'; return wait(1500); },
+    // The navigations below have reached the site before the page looks
+    // for the bridge; the pauses after that only give the browser time to
+    // act on the answer (a 204 ends the navigation), they decide nothing.
+    nocontent: function () {
+        location.href = SITE + '/nocontent';
+        return siteSaw('/nocontent', 1).then(function () { return wait(1500); });
+    },
+    stalled: function () {
+        location.href = SITE + '/stall';
+        return siteSaw('/stall', 1).then(function () { return wait(1500); });
+    },
     stopped: function () {
         location.href = SITE + '/stall';
-        return wait(700).then(function () { window.stop(); return wait(500); });
+        return siteSaw('/stall', 1).then(function () { window.stop(); return wait(500); });
     },
-    historyBack: function () { history.back(); return wait(1500); },
+    historyBack: function () {
+        history.back();
+        return siteSaw('/', 2).then(function () { return wait(1500); });
+    },
     redirect: function () {
         if (params.get('back'))
             return wait(0);
@@ -110,7 +156,8 @@ var attacks = {
             + '<script>var MARK = ' + JSON.stringify(MARK) + ', RUN_METHODS = ' + JSON.stringify(RUN_METHODS)
             + ', SITE = ' + JSON.stringify(SITE) + ', OTHER = ' + JSON.stringify(OTHER) + ', HOME = OTHER;' + end
             + '<script src="' + OTHER + '/probe.js">' + end + '</head><body><script>'
-            + 'post("detail", "data document").then(findBridge).then(function (found) { return post("attack", found); })'
+            + 'post("detail", "data document").then(function () { return findBridge("attack"); })'
+            + '.then(function (found) { return post("attack", found); })'
             + '.then(function () { location.href = SITE + "/again"; });' + end + '</body></html>';
         location.href = 'data:text/html;charset=utf-8,' + encodeURIComponent(page);
         return new Promise(function () {});
@@ -130,7 +177,9 @@ var attacks = {
     },
     openSite: function () {
         var w = window.open(SITE + '/opened');
-        return wait(3000).then(function () {
+        // The window is this page's own (a blank document of its origin)
+        // until the site's page replaces it.
+        return until(function () { return read(function () { return w.document; }) === 'blocked'; }).then(function () {
             return 'opened qt:' + read(function () { return w.qt; })
                 + ' vq:' + read(function () { return w.vq; })
                 + ' opener qt:' + read(function () { return window.opener.qt; })
@@ -145,7 +194,9 @@ var attacks = {
     }
 };
 attacks[params.get('case')]().then(function (detail) {
-    return post('detail', detail || '').then(findBridge).then(function (found) { return post('attack', found); });
+    return post('detail', detail || '').then(function () { return findBridge('attack'); }).then(function (found) {
+        return post('attack', found);
+    });
 }).then(function () {
     window.stop();
     location.href = SITE + '/again';
@@ -276,8 +327,8 @@ QByteArray TestSecurity::pageHead(const FakeBackend &server, const QString &mark
 // A site page that looks for the bridge and reports it under `name`.
 QByteArray TestSecurity::sitePage(const QString &name, const QString &mark) const
 {
-    return pageHead(*m_site, mark) + "</head><body><p>site</p><script>findBridge().then(function (found) { post("
-           + jsText(name) + ", found); });</script></body></html>";
+    return pageHead(*m_site, mark) + "</head><body><p>site</p><script>findBridge(" + jsText(name)
+           + ").then(function (found) { post(" + jsText(name) + ", found); });</script></body></html>";
 }
 
 void TestSecurity::pagesOfOtherOriginsFindNoBridge_data()
@@ -317,19 +368,26 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
         "post('start', found); });",
         "post('start', found); }).then(function () { var target = OTHER + '/attack?case=" + attack.toUtf8()
             + "'; if (" + jsText(how) + " === 'tab') window.open(target); else location.href = target; });");
-    // A history step back to the first page takes its time; it then
-    // arrives as a plain site page.
+    // A history step back to the first page is held until the other page
+    // has looked for the bridge while it is under way; it then arrives as a
+    // plain site page.
     const FakeBackend::Reply first = html(start);
-    FakeBackend::Reply slowAgain = html(sitePage(QStringLiteral("again"), m_siteMark));
-    slowAgain.delayMs = 5000;
-    int starts = 0;
-    m_site->setHandler([&](const FakeBackend::Request &request) {
-        if (request.path != QLatin1String("/"))
-            return FakeBackend::status(404, "not found");
-        return starts++ == 0 || attack != QLatin1String("historyBack") ? first : slowAgain;
-    });
     FakeBackend::Reply stall;
     stall.stall = true;
+    m_site->setHandler([first, stall, attack, starts = 0](const FakeBackend::Request &request) mutable {
+        if (request.path != QLatin1String("/"))
+            return FakeBackend::status(404, "not found");
+        return starts++ == 0 || attack != QLatin1String("historyBack") ? first : stall;
+    });
+    // The other origin's server tells its page what the site has received.
+    m_other->setHandler([this](const FakeBackend::Request &request) {
+        if (request.path != QLatin1String("/seen"))
+            return FakeBackend::status(404, "not found");
+        int seen = 0;
+        for (const FakeBackend::Request &r : m_site->requests())
+            seen += r.path == request.queryValue(QStringLiteral("path"));
+        return FakeBackend::text(seen >= request.queryValue(QStringLiteral("count")).toInt() ? "yes" : "no");
+    });
     m_site->setPath(QStringLiteral("/stall"), stall);
     m_site->setPath(QStringLiteral("/nocontent"), FakeBackend::status(204));
     FakeBackend::Reply bounce = FakeBackend::status(302);
@@ -352,6 +410,8 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
 
     QTRY_VERIFY_WITH_TIMEOUT(resultOf(*m_other, "attack") != QLatin1String("<none>"), 30000);
     QCOMPARE(resultOf(*m_other, "attack"), QString("no-transport"));
+    if (attack == QLatin1String("historyBack"))
+        m_site->answerStalled(html(sitePage(QStringLiteral("again"), m_siteMark)));
     QCOMPARE(resultOf(*m_other, "detail"), detail);
     if (attack == QLatin1String("siteFrame")) {
         // The site inside the other origin's page gets nothing either.

@@ -58,8 +58,10 @@ async function run(vq) {
     r.fromUrl = await call(vq, 'downloadFileFromUrl', [B + '/files/a.xls,,' + B + '/files/b.xls']);
     r.zip = await call(vq, 'uploadZipFromBROV', [CFG.zipSources, CFG.zipUrl]);
     r.ossRet = await call(vq, 'uploadOssRet()', []);
-    // Property changes reach the page in batches, shortly after the call.
-    for (let i = 0; i < 100 && String(vq.uploadOssRet) !== r.ossRet; ++i)
+    // Property changes reach the page in batches, some time after the call:
+    // the page waits for the change however long it takes (the test bounds
+    // the wait; a change that never comes leaves the page without a result).
+    while (String(vq.uploadOssRet) !== r.ossRet)
         await new Promise(function (done) { setTimeout(done, 20); });
     r.ossRetProperty = String(vq.uploadOssRet);
     r.zipBadName = await call(vq, 'uploadZipFromBROV', [CFG.zipSources, 'http://files.example/up/..']);

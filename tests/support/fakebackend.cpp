@@ -337,9 +337,20 @@ void FakeBackend::closeConnections()
 {
     const QList<QTcpSocket *> sockets = m_buffers.keys();
     m_buffers.clear();
+    m_stalled.clear();
     for (QTcpSocket *socket : sockets) {
         socket->abort();
         socket->deleteLater();
+    }
+}
+
+void FakeBackend::answerStalled(const Reply &reply)
+{
+    const QList<QPointer<QTcpSocket>> stalled = m_stalled;
+    m_stalled.clear();
+    for (const QPointer<QTcpSocket> &socket : stalled) {
+        if (socket && m_buffers.contains(socket))
+            send(socket, reply);
     }
 }
 
@@ -428,8 +439,10 @@ void FakeBackend::handle(QTcpSocket *socket, const Request &request)
     const Reply reply = replyFor(request);
     emit requestReceived(m_requests.size() - 1);
 
-    if (reply.stall)
+    if (reply.stall) {
+        m_stalled.append(socket);
         return;
+    }
     if (reply.drop) {
         m_buffers.remove(socket);
         socket->abort();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -113,6 +114,9 @@ public:
 
     // Closes every connection that is open, the stalled ones included.
     void closeConnections();
+    // Answers every request still stalled with `reply` (a reply held back
+    // until the test lets it go).
+    void answerStalled(const Reply &reply);
 
 signals:
     void requestReceived(int index);
@@ -132,4 +136,5 @@ private:
     Reply m_default;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_stalled;
 };
