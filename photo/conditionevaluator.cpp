@@ -338,6 +338,16 @@ bool ConditionEvaluator::runInWorker(const QString &program)
         done = job->done;
         result = job->result;
     }
+    // A script that finished only because this thread was not scheduled to
+    // look in time still ran past its limit: it counts as false all the same.
+    if (done) {
+        const qint64 cpu = worker->cpuTimeMs();
+        if (cpu >= 0 && cpuAtStart >= 0 && cpu - cpuAtStart >= 2 * scriptTimeLimitMs) {
+            qCDebug(lcConditions) << "script ran past its limit; counted as false:" << program;
+            ScriptWorker::retire(worker);
+            return false;
+        }
+    }
     if (!done) {
         qCDebug(lcConditions) << "script did not finish in time; counted as false:" << program;
         AbandonedWorkers::abandon(worker);

@@ -29,6 +29,12 @@ bool PainterText::paintPin(const scriptPin &pin)
     const QString id = pin.photoId;
     if (!PhotoManager::isPainterId(id))
         return true;
+    // "-" and a photo's id paints on a copy of that main photo; any other id
+    // names an extra photo ("0" stands for main photo 0).
+    const bool onMainPhoto = id.startsWith(QLatin1Char('-')) || id == QLatin1String("0");
+    const QString mainId = id.startsWith(QLatin1Char('-')) ? id.mid(1) : id;
+    if (onMainPhoto && (mainId.isEmpty() || mainId.startsWith(QLatin1Char('-'))))
+        return true;
 
     const QString target = cache->painterPath(id);
     QString base;
@@ -36,8 +42,7 @@ bool PainterText::paintPin(const scriptPin &pin)
         base = target;
     } else {
         m_painted.append(id);
-        const qlonglong number = id.toLongLong();
-        base = number < 1 ? cache->filePath(QString::number(qAbs(number))) : cache->extraFilePath(id);
+        base = onMainPhoto ? cache->filePath(mainId) : cache->extraFilePath(id);
         QFile::remove(target);
     }
 

@@ -121,6 +121,21 @@ private slots:
         QCOMPARE(f.site.program.readFile("photo/file/77.jpg"), clean);
     }
 
+    // Photo ids may hold letters: "-" and the id is a copy of that main
+    // photo, the id alone an extra photo.
+    void idsWithLettersChooseTheirPhoto()
+    {
+        PainterFixture f;
+        QVERIFY(f.site.program.writeFile("photo/file/P77.jpg", imageBytes(Qt::white, "JPEG", QSize(160, 80))));
+        QVERIFY(f.site.program.writeFile("photo/Extrafile/X7.jpg", imageBytes(Qt::white, "JPEG", QSize(140, 70))));
+        QVERIFY(f.painter.paintPin(makePin("1", "-P77", "门", {10, 60}, {80, 60})));
+        QVERIFY(f.painter.paintPin(makePin("1", "X7", "门", {10, 60}, {80, 60})));
+        QCOMPARE(f.painted("-P77").size(), QSize(160, 80));
+        QCOMPARE(f.painted("X7").size(), QSize(140, 70));
+        QVERIFY(lineAt(f.painted("-P77"), 15, 40, 60));
+        QVERIFY(lineAt(f.painted("X7"), 15, 40, 60));
+    }
+
     void missingPhotoLeavesNoCopy()
     {
         PainterFixture f;
@@ -135,8 +150,10 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::newRow("parent folder") << "../101";
-        QTest::newRow("letters") << "abc";
+        QTest::newRow("path") << "a/101";
+        QTest::newRow("blank") << "7 a";
         QTest::newRow("empty") << "";
+        QTest::newRow("minus alone") << "-";
         QTest::newRow("double minus") << "--77";
     }
 
