@@ -664,7 +664,11 @@ void TestMailSender::displayNameReadByPython()
         shown.remove(' ');
     QCOMPARE(shown, name);
     QCOMPARE(from.at(0).toArray().at(1).toString(), QString("mailer@talvern.test"));
-    QCOMPARE(parsed.value("to").toArray(), QJsonArray({QJsonArray{"", "boss@talvern.test"}}));
+    // One address, without a name (a list that holds one pair; braces alone
+    // would make some compilers copy the pair itself).
+    QJsonArray to;
+    to.append(QJsonArray{"", "boss@talvern.test"});
+    QCOMPARE(parsed.value("to").toArray(), to);
     QCOMPARE(parsed.value("subject").toString(), name);
 }
 

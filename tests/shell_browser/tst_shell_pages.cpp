@@ -165,6 +165,7 @@ class TestShellPages : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
 
     // The real program.
     void pageClosesTheOnlyTab();
@@ -183,6 +184,12 @@ private:
     TempProgramDir *m_prog = nullptr;
     FakeBackend *m_site = nullptr;
 };
+
+void TestShellPages::cleanupTestCase()
+{
+    delete m_prog;
+    m_prog = nullptr;
+}
 
 void TestShellPages::initTestCase()
 {
