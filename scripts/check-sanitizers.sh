@@ -51,8 +51,13 @@ talvern_start_services "$here"
 
 echo "== tests under the sanitizers"
 status=0
+# Half as many tests at a time as in the plain run: an instrumented browser
+# program (and its leak check at exit) takes several times the processor
+# time and memory of a plain one.
+jobs=$(( $(nproc) / 2 ))
+[ "$jobs" -ge 2 ] || jobs=2
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
 found=0
 for report in "$reports"/*; do
     [ -e "$report" ] || continue
