@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
+#include <memory>
+
 using Steps = QList<ScriptedSmtp::Step>;
 Q_DECLARE_METATYPE(ScriptedSmtp::Step)
 Q_DECLARE_METATYPE(SmtpTestServer::Tls)
@@ -170,10 +173,40 @@ private slots:
     void viewSaysTheCertificateWasRefused();
 
 private:
+    enum class Authority { Ours, Others };
+    // One running server of each kind serves every case of this file in
+    // turn (each start of Python with aiosmtpd takes seconds on a busy
+    // machine); a case gets it with the earlier cases' messages and commands
+    // left out. A server that did not start says why in error().
+    SmtpTestServer &server(SmtpTestServer::Tls tls = SmtpTestServer::Tls::None, Authority authority = Authority::Ours,
+                           bool login = false);
+
     QTemporaryDir m_certDir;
+    std::map<QString, std::unique_ptr<SmtpTestServer>> m_servers;
     SmtpTestServer::Certificates ours();
     SmtpTestServer::Certificates others();
 };
+
+SmtpTestServer &TestMailSender::server(SmtpTestServer::Tls tls, Authority authority, bool login)
+{
+    const bool plain = tls == SmtpTestServer::Tls::None;
+    const QString key = QString("%1 %2 %3").arg(int(tls)).arg(plain ? 0 : int(authority)).arg(login);
+    std::unique_ptr<SmtpTestServer> &slot = m_servers[key];
+    if (!slot)
+        slot = std::make_unique<SmtpTestServer>();
+    SmtpTestServer &smtp = *slot;
+    if (smtp.port() != 0) {
+        smtp.forgetEarlier();
+        return smtp;
+    }
+    const SmtpTestServer::Certificates certificates =
+        plain ? SmtpTestServer::Certificates() : authority == Authority::Ours ? ours() : others();
+    if (login)
+        smtp.startTls(tls, certificates, QString::fromLatin1(user), QString::fromLatin1(password));
+    else
+        smtp.startTls(tls, certificates);
+    return smtp;
+}
 
 // Two authorities of the run: the one the sender is told to trust, and
 // another one it knows nothing of. Made once.
@@ -523,8 +556,8 @@ void TestMailSender::refusedConnection()
 
 void TestMailSender::dotStuffing()
 {
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server();
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     ScriptedSmtp peer(happyPath(false));
     const QString body = "first\n.hidden line\n..two\n.\nlast";
     for (quint16 port : {peer.port(), smtp.port()}) {
@@ -549,8 +582,8 @@ void TestMailSender::deliveryToAiosmtpd_data()
 void TestMailSender::deliveryToAiosmtpd()
 {
     QFETCH(bool, login);
-    SmtpTestServer smtp;
-    QVERIFY2(login ? smtp.start(user, password) : smtp.start(), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(SmtpTestServer::Tls::None, Authority::Ours, login);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     QByteArray pdf("%PDF-1.4\n");
     for (int i = 0; i < 500; ++i)
         pdf += char(i % 256);
@@ -575,8 +608,8 @@ void TestMailSender::deliveryToAiosmtpd()
 
 void TestMailSender::wrongPasswordAtAiosmtpd()
 {
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.start(user, password), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(SmtpTestServer::Tls::None, Authority::Ours, true);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     LMailSender sender;
     fill(sender, smtp.port(), false);
     sender.setLogin(user, "not-it");
@@ -588,8 +621,8 @@ void TestMailSender::wrongPasswordAtAiosmtpd()
 
 void TestMailSender::threadRunSendsAndGoes()
 {
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server();
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     QPointer<LMailSender> sender = new LMailSender;
     fill(*sender, smtp.port(), false);
     sender->start();
@@ -599,8 +632,8 @@ void TestMailSender::threadRunSendsAndGoes()
 
 void TestMailSender::engineMailsItsPdf()
 {
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.start(user, password), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(SmtpTestServer::Tls::None, Authority::Ours, true);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     QTemporaryDir dir;
     const QString def = dir.filePath("mail.xml");
     QFile file(def);
@@ -643,8 +676,8 @@ void TestMailSender::displayNameReadByPython_data()
 void TestMailSender::displayNameReadByPython()
 {
     QFETCH(QString, name);
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.start(), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server();
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     LMailSender sender;
     fill(sender, smtp.port(), false);
     sender.setFromName(name);
@@ -716,8 +749,8 @@ void TestMailSender::deliveryOverTls()
     QFETCH(LMailSender::Security, security);
     QFETCH(QString, host);
     QFETCH(QStringList, commands);
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.startTls(serverTls, ours(), user, password), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(serverTls, Authority::Ours, true);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     for (int i = 1; i <= 2; ++i) {   // one sender after another, each with its own connection
         LMailSender sender;
         fill(sender, smtp.port(), true);
@@ -763,9 +796,9 @@ void TestMailSender::refusedCertificateSendsNoPassword()
     QFETCH(LMailSender::Security, security);
     QFETCH(bool, caFile);
     QFETCH(QStringList, commands);
-    SmtpTestServer smtp;
     // The server's certificate is of the other authority.
-    QVERIFY2(smtp.startTls(serverTls, others(), user, password), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(serverTls, Authority::Others, true);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     LMailSender sender;
     fill(sender, smtp.port(), true);
     sender.setSecurity(security);
@@ -816,9 +849,8 @@ void TestMailSender::plainServer()
     QFETCH(LMailSender::Security, security);
     QFETCH(bool, login);
     QFETCH(QStringList, commands);
-    SmtpTestServer smtp;
-    QVERIFY2(login ? smtp.startTls(serverTls, ours(), user, password) : smtp.startTls(serverTls, ours()),
-             qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(serverTls, Authority::Ours, login);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     LMailSender sender;
     fill(sender, smtp.port(), login);
     sender.setSecurity(security);
@@ -842,8 +874,8 @@ void TestMailSender::viewSaysTheCertificateWasRefused()
     prog.enter();
     QVERIFY(prog.writeFile("reports/m.xml", ViewFixture::pagedTemplate(1, "Mailed")));
 
-    SmtpTestServer smtp;
-    QVERIFY2(smtp.startTls(SmtpTestServer::Tls::StartTls, others(), user, password), qPrintable(smtp.error()));
+    SmtpTestServer &smtp = server(SmtpTestServer::Tls::StartTls, Authority::Others, true);
+    QVERIFY2(smtp.port(), qPrintable(smtp.error()));
     ViewFixture::useMailServer(smtp, QString::fromLatin1(user), QString::fromLatin1(password));
     XSetting().setValue("mail/caFile", ours().caFile);
 

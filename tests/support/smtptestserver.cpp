@@ -112,6 +112,13 @@ bool SmtpTestServer::makeCertificates(const QString &folder, const QString &name
 bool SmtpTestServer::launch(const QStringList &extraArgs, const QString &password)
 {
     stop();
+    // A new server counts its messages from 1 again: records of an earlier
+    // one in the same folder go.
+    const QStringList records = QDir(m_dir.path()).entryList(QDir::Files);
+    for (const QString &name : records)
+        QFile::remove(m_dir.filePath(name));
+    m_messagesBefore = 0;
+    m_commandsBefore = 0;
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return false;
@@ -168,10 +175,16 @@ void SmtpTestServer::stop()
     m_port = 0;
 }
 
+void SmtpTestServer::forgetEarlier()
+{
+    m_messagesBefore += messages().size();
+    m_commandsBefore += commands().size();
+}
+
 QList<SmtpTestServer::Message> SmtpTestServer::messages() const
 {
     QList<Message> list;
-    for (int n = 1;; ++n) {
+    for (int n = m_messagesBefore + 1;; ++n) {
         QFile meta(m_dir.filePath(QString::number(n) + QStringLiteral(".json")));
         if (!meta.open(QIODevice::ReadOnly))
             break;
@@ -196,7 +209,7 @@ QStringList SmtpTestServer::commands() const
     QFile log(m_dir.filePath(QStringLiteral("commands.log")));
     if (!log.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(m_commandsBefore);
 }
 
 bool SmtpTestServer::waitForMessages(int count, int timeoutMs) const

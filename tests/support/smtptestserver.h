@@ -66,6 +66,12 @@ public:
     QStringList commands() const;
     // Spins the event loop until `count` messages in all have arrived.
     bool waitForMessages(int count, int timeoutMs = 10000) const;
+    // Leaves the messages and commands received so far out of messages(),
+    // commands() and waitForMessages() from now on, so that one running
+    // server can serve one test case after another. Call it between
+    // conversations: the sender waits for every answer, and the server
+    // records each command before it answers.
+    void forgetEarlier();
 
     // The interpreter that has aiosmtpd (Debian's python3, not one earlier
     // on the search path).
@@ -78,4 +84,6 @@ private:
     QProcess *m_process = nullptr;
     quint16 m_port = 0;
     QString m_error;
+    int m_messagesBefore = 0;   // left out by forgetEarlier()
+    int m_commandsBefore = 0;
 };
