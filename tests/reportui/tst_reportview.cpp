@@ -352,7 +352,7 @@ void TestReportView::keywordFile()
 
     // Without it there is nothing to ask for: the file is emptied.
     host().substitute = false;
-    QTest::qWait(550);
+    waitOutRepeatGuard();
     view->renderReport("送货 单");
     QCOMPARE(m_prog->readFile("keyword"), QByteArray(""));
     QCOMPARE(m_backend->requestCount(), 1);
@@ -361,7 +361,7 @@ void TestReportView::keywordFile()
     m_prog->writeFile("keyword", "old");
     host().substitute = true;
     host().params.insert("substituteUrl", m_backend->url("/missing?name="));
-    QTest::qWait(550);
+    waitOutRepeatGuard();
     view->renderReport("送货 单");
     QVERIFY(m_backend->waitForRequests(2));
     QTRY_COMPARE(m_prog->readFile("keyword"), QByteArray(""));
@@ -428,8 +428,10 @@ void TestReportView::repeatGuard()
     QElapsedTimer clock;
     clock.start();
     view->renderReport("a");
-    if (delay > 0)
+    if (delay > 0) {
         QTest::qWait(delay);
+        QCoreApplication::processEvents();   // a timer due by now has run
+    }
     view->renderReport(second);
     // The guard holds for 500 ms from the first request: a repeat within
     // it is ignored. On a machine so slow that the first rendering alone
@@ -773,7 +775,7 @@ void TestReportView::templateActions()
     QCOMPARE(opened(), (QList<QUrl>{QUrl::fromLocalFile(m_prog->filePath("reports")),
                                     QUrl::fromLocalFile(m_prog->filePath("reports"))}));
     QSignalSpy rendered(view.data(), &ReportView::sReportRendered);
-    QTest::qWait(550);
+    waitOutRepeatGuard();
     view->refresh();
     QCOMPARE(rendered.count(), 1);
     QCOMPARE(dialogs.count(), 1);
@@ -817,7 +819,7 @@ void TestReportView::parameters()
     // A user id that is not a plain id never reaches the SQL text.
     view->addReportParam("uid", "7 or 1=1");
     QVERIFY(QFile::remove(pdf));
-    QTest::qWait(550);
+    waitOutRepeatGuard();
     view->refresh();
     view->exportPdf();
     pdf = m_prog->filePath("pdf/") + QDir(m_prog->filePath("pdf")).entryList(QDir::Files).first();

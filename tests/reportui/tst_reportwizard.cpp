@@ -41,6 +41,7 @@
 using ViewFixture::answerPrintDialog;
 using ViewFixture::pagedTemplate;
 using ViewFixture::pdfText;
+using ViewFixture::waitOutRepeatGuard;
 
 namespace {
 
@@ -433,7 +434,7 @@ void TestReportWizard::clickFetchesAndRenders()
     QVERIFY(qFuzzyCompare(wizard->view()->pageContainer()->scaleFactor(), 0.9));
 
     // A template the folder has is not fetched again; B is no quick template.
-    QTest::qWait(550);
+    waitOutRepeatGuard();
     clickEntry(wizard, "B");
     QCOMPARE(m_site->commandRequests("download_tpl").size(), 1);
     QCOMPARE(wizard->view()->output()->pageCount(), 2);
@@ -938,7 +939,7 @@ void TestReportWizard::printWhileAnotherLoads()
     wizard->setCallbackUrl(m_site->backend.url("/cb?x="));
     clickEntry(wizard, "B");
     QTRY_COMPARE(wizard->view()->shownReportName(), QString("B"));
-    QTest::qWait(600);   // past the repeat guard
+    waitOutRepeatGuard();
 
     const QString pdf = m_site->prog.filePath("printed.pdf");
     answerPrintDialog({true, QString(), 0, 0, [pdf](QPrinter *printer) {

@@ -7,7 +7,9 @@
 #include "smtptestserver.h"
 #include "xsetting.h"
 
+#include <QCoreApplication>
 #include <QPrinter>
+#include <QTest>
 
 namespace ViewFixture {
 
@@ -130,6 +132,12 @@ void useMailServer(const SmtpTestServer &smtp, const QString &account, const QSt
     XSetting().setValue(QStringLiteral("mail/port"), smtp.port());
     XSetting().setValue(QStringLiteral("mail/account"), account);
     XSetting().setValue(QStringLiteral("mail/password"), password);
+}
+
+void waitOutRepeatGuard()
+{
+    QTest::qWait(550);
+    QCoreApplication::processEvents();
 }
 
 }

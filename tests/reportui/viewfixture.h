@@ -57,6 +57,12 @@ int pdfPages(const QString &file);
 // pdftotext of the file (all pages, layout kept).
 QString pdfText(const QString &file);
 
+// The view ignores the template it was just asked for when asked again
+// within 500 ms of that request. This waits the guard out: qWait's last
+// pass can end without running the event loop, so the guard's timer, due
+// by then, is given one more pass.
+void waitOutRepeatGuard();
+
 // The view's mail settings name the test's SMTP server and this account.
 void useMailServer(const SmtpTestServer &smtp, const QString &account, const QString &password);
 
