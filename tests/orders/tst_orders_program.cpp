@@ -423,7 +423,31 @@ private slots:
 
 private:
     QImage grab(WId window, int expectedUnderlines, int *count, int *leftmost);
+    // Starts the program on the back-end's order list, spreads the list
+    // over the screen and finds the blue order code of each of its `orders`
+    // rows. Fails the test (check QTest::currentTestFailed()) when it cannot.
+    void openOrderList(QProcess &tivolen, const TempProgramDir &prog, FakeBackend &backend, int orders, WId *window,
+                       QList<Band> *rows, const QMap<QString, QString> &extra = {});
 };
+
+void TestProgram::openOrderList(QProcess &tivolen, const TempProgramDir &prog, FakeBackend &backend, int orders,
+                                WId *window, QList<Band> *rows, const QMap<QString, QString> &extra)
+{
+    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")}, extra);
+    QVERIFY(tivolen.waitForStarted());
+    // The start of the program on a busy machine: the bound only caps a hang.
+    QVERIFY(backend.waitForRequests(2, 60000));
+    *window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
+    QVERIFY2(*window, "the order list shows");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    placeWindow(*window, 0, 0, screen.width(), screen.height());
+    int count = 0;
+    int leftmost = 0;
+    const QImage list = grab(*window, orders, &count, &leftmost);
+    QCOMPARE(count, orders);
+    *rows = bands(list, list.rect(), isBlue, 15);
+    QCOMPARE(rows->size(), orders);
+}
 
 void TestProgram::initTestCase()
 {
@@ -568,21 +592,11 @@ void TestProgram::orderFormOnScreen()
     backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"},{"content":"送货上门"}])"));
 
     QProcess tivolen;
-    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
-    QVERIFY(tivolen.waitForStarted());
-    // The start of the program on a busy machine: the bound only caps a hang.
-    QVERIFY(backend.waitForRequests(2, 60000));
-
-    const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
-    QVERIFY2(window, "the order list shows");
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    placeWindow(window, 0, 0, screen.width(), screen.height());
-    int count = 0;
-    int leftmost = 0;
-    QImage list = grab(window, 2, &count, &leftmost);
-    QCOMPARE(count, 2);
-    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
-    QCOMPARE(rows.size(), 2);
+    WId window = 0;
+    QList<Band> rows;
+    openOrderList(tivolen, prog, backend, 2, &window, &rows);
+    if (QTest::currentTestFailed())
+        return;
 
     // A double-click on the first order opens its form.
     clickAt(window, QPoint(rows.at(0).left + 10, rows.at(0).centre().y()), 2);
@@ -798,19 +812,12 @@ void TestProgram::orderFormKeepsItsSize()
     backend.setCommand("load_quick_note", FakeBackend::json(R"([{"content":"加急"}])"));
 
     QProcess tivolen;
-    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")});
-    QVERIFY(tivolen.waitForStarted());
-    QVERIFY(backend.waitForRequests(2, 15000));
-    const WId window = findWindow(tivolen.processId(), QStringLiteral("订单列表"));
-    QVERIFY2(window, "the order list shows");
+    WId window = 0;
+    QList<Band> rows;
+    openOrderList(tivolen, prog, backend, 2, &window, &rows);
+    if (QTest::currentTestFailed())
+        return;
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    placeWindow(window, 0, 0, screen.width(), screen.height());
-    int count = 0;
-    int leftmost = 0;
-    const QImage list = grab(window, 2, &count, &leftmost);
-    QCOMPARE(count, 2);
-    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
-    QCOMPARE(rows.size(), 2);
 
     QList<QSize> sizes;
     const QList<double> aspects = {2400.0 / 1800, 300.0 / 200};
@@ -891,24 +898,15 @@ void TestProgram::printThroughTheWizard()
     backend.setCommand("download_tpl", FakeBackend::text(ordersTemplate()));
 
     QProcess tivolen;
-    // The print system's default queue for this program.
-    startTivolen(tivolen, prog, {backend.url("/index.php?uid=7&uname=zs")}, {{"PRINTER", printer}, {"LPDEST", printer}});
-    QVERIFY(tivolen.waitForStarted());
+    // The print system's default queue for this program. The orders are
+    // listed: one blue underlined code per order.
+    WId window = 0;
+    QList<Band> rows;
+    openOrderList(tivolen, prog, backend, 8, &window, &rows, {{"PRINTER", printer}, {"LPDEST", printer}});
+    if (QTest::currentTestFailed())
+        return;
     const qint64 pid = tivolen.processId();
-    // The start of the program on a busy machine: the bound only caps a hang.
-    QVERIFY(backend.waitForRequests(2, 60000));
-
-    // The orders are listed: one blue underlined code per order.
-    const WId window = findWindow(pid, QStringLiteral("订单列表"));
-    QVERIFY2(window, "the order list shows");
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    placeWindow(window, 0, 0, screen.width(), screen.height());
-    int count = 0;
-    int leftmost = 0;
-    const QImage list = grab(window, 8, &count, &leftmost);
-    QCOMPARE(count, 8);
-    const QList<Band> rows = bands(list, list.rect(), isBlue, 15);
-    QCOMPARE(rows.size(), 8);
 
     // Order 1 opened and its first attribute changed: nothing is sent but
     // the quick notes the form lists.

@@ -7,9 +7,11 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QVector>
+
+#include <cstring>
 
 #include <xcb/xcb.h>
 
@@ -95,21 +97,79 @@ QString xdotool(const QStringList &args)
 
 QList<QPair<QString, QString>> windows(qint64 pid)
 {
+    // Asked of the X server in one connection, the requests sent together:
+    // starting xwininfo and xprop for every window took seconds on a busy
+    // machine.
     QList<QPair<QString, QString>> found;
-    static const QRegularExpression entry(QStringLiteral("^(0x[0-9a-f]+) \"(.*)\": \\(\"(?:casora|tivolen)\""));
-    const QStringList lines = run(QStringLiteral("xwininfo"), {"-root", "-children"}).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch m = entry.match(line.trimmed());
-        if (!m.hasMatch())
-            continue;
-        const QString id = m.captured(1);
-        if (!run(QStringLiteral("xwininfo"), {"-id", id}).contains(QLatin1String("Map State: IsViewable")))
-            continue;
-        if (pid != 0
-            && run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_PID"}).section(QLatin1Char('='), 1).trimmed().toLongLong() != pid)
-            continue;
-        found.append({m.captured(2), id});
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return found;
     }
+    const auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_atom_t netPid = atom("_NET_WM_PID");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) {
+        xcb_disconnect(c);
+        return found;
+    }
+    // Bottom to top, as the server stacks them.
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    struct Asked {
+        xcb_get_property_cookie_t wmClass, name, oldName, pid;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    QVector<Asked> asked;
+    asked.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t w = children[i];
+        asked.append({xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                      xcb_get_property(c, 0, w, netName, utf8, 0, 1024),
+                      xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                      xcb_get_property(c, 0, w, netPid, XCB_ATOM_CARDINAL, 0, 1),
+                      xcb_get_window_attributes(c, w)});
+    }
+    const auto bytes = [c](xcb_get_property_cookie_t cookie) {
+        QByteArray value;
+        if (xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+            free(reply);
+        }
+        return value;
+    };
+    for (int i = 0; i < count; ++i) {
+        // WM_CLASS is the instance name and the class, each ended by a nul.
+        const QByteArray instance = bytes(asked[i].wmClass).split('\0').value(0);
+        const QByteArray netTitle = bytes(asked[i].name);
+        const QByteArray oldTitle = bytes(asked[i].oldName);
+        const QString name = netTitle.isEmpty() ? QString::fromLocal8Bit(oldTitle) : QString::fromUtf8(netTitle);
+        const QByteArray pidValue = bytes(asked[i].pid);
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(c, asked[i].attributes, nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (instance != "casora" && instance != "tivolen")
+            continue;
+        if (!viewable || name.isEmpty())
+            continue;
+        quint32 windowPid = 0;
+        if (pidValue.size() == 4)
+            memcpy(&windowPid, pidValue.constData(), 4);
+        if (pid != 0 && qint64(windowPid) != pid)
+            continue;
+        found.append({name, QStringLiteral("0x%1").arg(children[i], 0, 16)});
+    }
+    free(tree);
+    xcb_disconnect(c);
     return found;
 }
 

@@ -65,8 +65,8 @@ namespace XDesktop {
 QString run(const QString &program, const QStringList &args, int timeoutMs = 15000);
 QString xdotool(const QStringList &args);
 // The viewable top-level windows of casora and tivolen as (title, id), of the process
-// `pid` only unless it is 0. (xdotool's name search does not take Chinese
-// titles reliably; xwininfo lists them.)
+// `pid` only unless it is 0, bottom to top; windows without a title are left
+// out. (xdotool's name search does not take Chinese titles reliably.)
 QList<QPair<QString, QString>> windows(qint64 pid = 0);
 // The ids of those with this title.
 QStringList windowsNamed(const QString &title, qint64 pid = 0);
