@@ -50,6 +50,20 @@ FakeBackend::Reply html(const QByteArray &title, const QByteArray &script)
     return r;
 }
 
+// A page script that closes its tab once nothing stands before the page in
+// the tab's history, saying "<name>-1" and then "closing". The browser tells
+// a page that its history was cleared a moment after the page is there: the
+// script looks again until then. Where an entry stays before it, the page
+// never closes.
+QByteArray closeWhenAlone(const QByteArray &name)
+{
+    return "window.addEventListener('load', function alone() {\n"
+           "  if (history.length !== 1) { setTimeout(alone, 50); return; }\n"
+           "  ping('" + name + "-1');\n"
+           "  setTimeout(function () { ping('closing'); window.close(); }, 500);\n"
+           "});";
+}
+
 QStringList pings(const FakeBackend &backend)
 {
     QStringList list;
@@ -211,17 +225,12 @@ void TestShellPages::pageClosesTheOnlyTab()
 {
     CasoraRun run;
     QVERIFY(run.prepare());
-    // The configured site's start page closes its window a moment after it
-    // loaded; before that it tells how long its history is.
-    run.site.setPath(QStringLiteral("/vesk2015"),
-                     html("site", "window.addEventListener('load', function () {\n"
-                                  "  ping('history-' + history.length);\n"
-                                  "  setTimeout(function () { ping('closing'); window.close(); }, 500);\n"
-                                  "});"));
+    // The configured site's start page closes its window once nothing
+    // stands before it in the tab's history.
+    run.site.setPath(QStringLiteral("/vesk2015"), html("site", closeWhenAlone("history")));
     QVERIFY(run.casora.start());
-    QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("closing")), 60000);
     // Nothing before the site's page to go back to.
-    QCOMPARE(pings(run.site).first(), QStringLiteral("history-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("closing")), 60000);
 
     QVERIFY2(run.casora.process().waitForFinished(60000), "casora is still running");
     QCOMPARE(run.casora.process().exitStatus(), QProcess::NormalExit);
@@ -240,11 +249,7 @@ void TestShellPages::pageClosesItsOwnTab()
                      html("site", "document.addEventListener('visibilitychange', function () {\n"
                                   "  ping('start-' + document.visibilityState);\n"
                                   "});\nwindow.addEventListener('load', function () { ping('start-loaded'); });"));
-    run.site.setPath(QStringLiteral("/closer"),
-                     html("closer", "window.addEventListener('load', function () {\n"
-                                    "  ping('closer-history-' + history.length);\n"
-                                    "  setTimeout(function () { ping('closing'); window.close(); }, 500);\n"
-                                    "});"));
+    run.site.setPath(QStringLiteral("/closer"), html("closer", closeWhenAlone("closer-history")));
     QVERIFY(run.casora.start());
     QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("start-loaded")), 60000);
     const QString window = mainWindow(run.casora.pid());
@@ -264,7 +269,6 @@ void TestShellPages::pageClosesItsOwnTab()
     // It loads, the first tab goes to the background, then the page closes
     // its own tab: the first comes back and the program keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("closing")), 60000);
-    QVERIFY2(pings(run.site).contains(QStringLiteral("closer-history-1")), qPrintable(pings(run.site).join(' ')));
     QVERIFY(pings(run.site).contains(QStringLiteral("start-hidden")));
     QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("start-visible")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(window), 1, 30000);
