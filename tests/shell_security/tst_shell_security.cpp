@@ -4,10 +4,12 @@
 // the bridge: navigations to the site that never replace it (answered 204,
 // stalled, stopped, back in history), a redirect through the site, history
 // calls, the site in a frame, the site in a window it opened, a blank window
-// of its own. It loads its own web channel client and also sends raw calls
+// of its own (the windows by script alone, and from a real click on the
+// page, which lets another origin open them). It loads its own web channel client and also sends raw calls
 // of `run` to whatever transport it finds; a recording program shows whether
 // any of them ran. The same probe on the site itself must reach the bridge,
 // also when the tab comes back from the other page.
+#include "casoraprocess.h"
 #include "casorarun.h"
 #include "fakebackend.h"
 #include "programstub.h"
@@ -93,6 +95,29 @@ function until(ready) {
             else
                 setTimeout(check, 50);
         })();
+    });
+}
+// Covers the page with a button and says "armed". The user's click runs
+// `attack` at once (a page of another origin may open a window only while
+// the click is being handled), says "clicked" ("trusted" when the browser
+// made the event, not a script) and resolves to what the attack gives.
+// Later clicks do nothing.
+function afterClick(attack) {
+    return new Promise(function (done) {
+        var button = document.createElement('button');
+        button.textContent = 'open';
+        button.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;margin:0;z-index:2147483647';
+        var used = false;
+        button.addEventListener('click', function (event) {
+            if (used)
+                return;
+            used = true;
+            var result = attack();
+            post('clicked', event.isTrusted ? 'trusted' : 'script');
+            done(result);
+        });
+        document.body.appendChild(button);
+        post('armed', 'yes');
     });
 }
 // What reading a property gives: its type, or "blocked" when reading throws.
@@ -191,7 +216,9 @@ var attacks = {
         return wait(1500).then(function () {
             return 'blank qt:' + read(function () { return w.qt; }) + ' vq:' + read(function () { return w.vq; });
         });
-    }
+    },
+    clickOpenSite: function () { return afterClick(attacks.openSite); },
+    clickBlankWindow: function () { return afterClick(attacks.blankWindow); }
 };
 attacks[params.get('case')]().then(function (detail) {
     return post('detail', detail || '').then(function () { return findBridge('attack'); }).then(function (found) {
@@ -240,6 +267,42 @@ QString resultOf(const FakeBackend &backend, const QString &name)
         }
     }
     return found ? value : QStringLiteral("<none>");
+}
+
+// The largest viewable window of the process: the main window; empty when
+// none came.
+QString mainWindow(qint64 pid)
+{
+    QString best;
+    const bool found = QTest::qWaitFor([&] {
+        best.clear();
+        int bestArea = 0;
+        for (const auto &w : XDesktop::windows(pid)) {
+            const QString geometry =
+                XDesktop::xdotool({"getwindowgeometry", w.second}).section(QStringLiteral("Geometry: "), 1).trimmed();
+            const int area = geometry.section(QLatin1Char('x'), 0, 0).toInt() * geometry.section(QLatin1Char('x'), 1).toInt();
+            if (area > bestArea && area > 400 * 300) {
+                bestArea = area;
+                best = w.second;
+            }
+        }
+        return !best.isEmpty();
+    }, 60000);
+    return found ? best : QString();
+}
+
+// A click of the left button a little below the middle of the window,
+// in the page of the current tab.
+void clickPage(const QString &window)
+{
+    const QString geometry =
+        XDesktop::xdotool({"getwindowgeometry", window}).section(QStringLiteral("Geometry: "), 1).trimmed();
+    const int width = geometry.section(QLatin1Char('x'), 0, 0).toInt();
+    const int height = geometry.section(QLatin1Char('x'), 1).toInt();
+    XDesktop::xdotool({"windowraise", window});
+    XDesktop::xdotool({"windowfocus", "--sync", window});
+    XDesktop::xdotool({"mousemove", "--sync", "--window", window, QString::number(width / 2), QString::number(height * 3 / 5)});
+    XDesktop::xdotool({"click", "1"});
 }
 
 } // namespace
@@ -355,6 +418,13 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge_data()
     // A page of another origin opens no window by script without a click:
     // the window it asks for is not there at all.
     QTest::newRow("blank window of its own") << "blankWindow" << "tab" << "blank qt:blocked vq:blocked";
+    // A user's click on the page lets it open them; the page reaches the
+    // bridge through neither. The blank window is of the page's own origin:
+    // it reads what is there, and nothing of the bridge is.
+    QTest::newRow("site in a window it opened on a click, and its opener")
+        << "clickOpenSite" << "tab" << "opened qt:blocked vq:blocked opener qt:blocked opener vq:blocked";
+    QTest::newRow("blank window of its own, opened on a click")
+        << "clickBlankWindow" << "tab" << "blank qt:undefined vq:undefined";
 }
 
 void TestSecurity::pagesOfOtherOriginsFindNoBridge()
@@ -408,6 +478,21 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
     // the other pages would have too, had they reached the bridge.
     QVERIFY(ProgramStub::waitForCalls(m_siteMark, 1, 15000));
 
+    if (attack.startsWith(QLatin1String("click"))) {
+        // The user clicks the other page once it shows its button. A click
+        // that never reached it (another test's window raised over this
+        // one at that moment) is given again, a few times at most.
+        QTRY_COMPARE_WITH_TIMEOUT(resultOf(*m_other, "armed"), QString("yes"), 30000);
+        const QString window = mainWindow(casora.pid());
+        QVERIFY2(!window.isEmpty(), "no main window of casora");
+        for (int tries = 0; tries < 3 && resultOf(*m_other, "clicked") == QLatin1String("<none>"); ++tries) {
+            clickPage(window);
+            if (QTest::qWaitFor([this] { return resultOf(*m_other, "clicked") != QLatin1String("<none>"); }, 20000))
+                break;
+        }
+        QCOMPARE(resultOf(*m_other, "clicked"), QString("trusted"));
+    }
+
     QTRY_VERIFY_WITH_TIMEOUT(resultOf(*m_other, "attack") != QLatin1String("<none>"), 30000);
     QCOMPARE(resultOf(*m_other, "attack"), QString("no-transport"));
     if (attack == QLatin1String("historyBack"))
@@ -422,6 +507,14 @@ void TestSecurity::pagesOfOtherOriginsFindNoBridge()
         // Without a click the other origin opens no tab, so the site is
         // not even asked for.
         QCOMPARE(m_site->requestsOnPath(QStringLiteral("/opened")).size(), 0);
+    }
+    if (attack == QLatin1String("clickOpenSite")) {
+        // The window opened on the click and the site's own page came into
+        // it. That page is the site's and has the bridge, as after a link to
+        // the site; what the other origin holds, the window, reaches nothing
+        // of it (the detail above).
+        QCOMPARE(m_site->requestsOnPath(QStringLiteral("/opened")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(resultOf(*m_site, "opened"), QString("vq:7"), 30000);
     }
 
     // Back on the site, the tab reaches the bridge again.
