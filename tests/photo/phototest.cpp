@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,6 +21,15 @@ PhotoTestSite::PhotoTestSite()
     MyNetwork::instance(QStringLiteral("defalut"))->setUrl(backend.url(QStringLiteral("/?r=appPrint")));
     MyNetwork::instance(QStringLiteral("MarkPhoto"))->setUrl(backend.url(QStringLiteral("/?r=AppMarkPhoto")));
     MyNetwork::instance()->setUrl(backend.url(QStringLiteral("/index.php?r=appTivolen&uid=3")));
+    for (MyNetwork *net : {MyNetwork::instance(QStringLiteral("defalut")), MyNetwork::instance(QStringLiteral("MarkPhoto")),
+                           MyNetwork::instance()}) {
+        // The manager's finished() comes within the reply's, whose handlers
+        // have all run once control is back in the test's loop.
+        QObject::connect(net, &QNetworkAccessManager::finished, &backend, [this](QNetworkReply *reply) {
+            if (reply->url().port() == backend.port())
+                ++m_answered;
+        });
+    }
 }
 
 PhotoTestSite::~PhotoTestSite()
@@ -43,6 +53,11 @@ int PhotoTestSite::photoRequests(const QString &relative) const
             ++count;
     }
     return count;
+}
+
+bool PhotoTestSite::waitForAnswered(int count, int timeoutMs)
+{
+    return PhotoTest::waitUntil([&] { return m_answered >= count; }, timeoutMs);
 }
 
 QList<FakeBackend::Request> PhotoTestSite::commands(const QString &cmd) const

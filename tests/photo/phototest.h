@@ -18,6 +18,11 @@
 class QMenu;
 class QWidget;
 
+namespace PhotoTest {
+// The bound of a wait for something that must happen: it only ends a hang.
+constexpr int kHangMs = 30000;
+}
+
 // What the photo tests share: a fake back-end standing in for the "MarkPhoto"
 // endpoint, the "defalut" root that serves photo files under /photo/2/ and
 // Tivolen's single endpoint, a fresh program folder and a fresh photo cache.
@@ -36,9 +41,17 @@ struct PhotoTestSite
     int photoRequests(const QString &relative) const;
     // Requests that carried the command `cmd`.
     QList<FakeBackend::Request> commands(const QString &cmd) const;
+    // Replies of this back-end that have come back to the program and were
+    // handed to its handlers (a handler runs within its reply's finished()).
+    int answered() const { return m_answered; }
+    // Spins the event loop until `count` replies in all have come back.
+    bool waitForAnswered(int count, int timeoutMs = PhotoTest::kHangMs);
 
     FakeBackend backend;
     TempProgramDir program;
+
+private:
+    int m_answered = 0;
 };
 
 namespace PhotoTest {
@@ -66,8 +79,9 @@ scriptPin makePin(const QString &id, const QString &photoId, const QString &phot
 // menu opened.
 bool contextMenuAt(QWidget *widget, const QPoint &pos, const std::function<void(QMenu *)> &onMenu);
 // Spins the event loop until `done` holds; false after the timeout.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
-// Spins the event loop for a while, so that anything due arrives.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = kHangMs);
+// Spins the event loop for a while. Only for checks that nothing (more)
+// happens: anything that must happen is waited for as itself.
 void settle(int ms = 100);
 
 }

@@ -78,11 +78,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Waits until the requests so far have been answered and handled.
+// Waits until `requests` requests have been answered and their replies handled.
 void waitForReplies(PhotoTestSite &site, int requests)
 {
-    QVERIFY(site.backend.waitForRequests(requests));
-    settle(150);
+    QVERIFY(site.backend.waitForRequests(requests, kHangMs));
+    QVERIFY(site.waitForAnswered(requests));
 }
 
 } // namespace
@@ -124,8 +124,8 @@ private slots:
 
         fetch(site, Kind(kind), "55", imageReply(body));
         const QString path = target(Kind(kind), "55");
+        // Stored whole or not at all: once there, the file is complete.
         QVERIFY2(waitUntil([&] { return QFileInfo::exists(path); }), qPrintable(path));
-        settle(50);
 
         const QByteArray stored = readFile(path);
         QVERIFY(isJpeg(stored));
@@ -163,7 +163,7 @@ private slots:
         cache->getPhotoFile("42", "photo/2/m/42.png");
         const QString thumb = site.program.filePath("photo/thumb/42.jpg");
         QVERIFY(waitUntil([&] { return QFileInfo::exists(thumb); }));
-        settle(50);
+        settle(50);   // a second request, were one sent with the first, is in by now
 
         QCOMPARE(site.photoRequests("m/42.png"), 1);
         const QImage full(site.program.filePath("photo/file/42.jpg"));
@@ -255,9 +255,9 @@ private slots:
         const QString path = target(Kind(kind), "5");
 
         start("photo/2/old.png");
-        QVERIFY(site.backend.waitForRequests(1));
+        QVERIFY(site.backend.waitForRequests(1, kHangMs));
         start("photo/2/new.png");
-        settle(800);   // both replies are in
+        QVERIFY(site.waitForAnswered(2));   // both replies are in and handled
 
         QCOMPARE(site.backend.requestCount(), 2);
         QVERIFY(near(QImage(path).pixelColor(4, 3), Qt::green));
@@ -371,7 +371,10 @@ private slots:
         cache->getPhotoFile(id, "photo/2/x.png");
         cache->getExtraPhotoFile(id, "photo/2/x.png");
         cache->getExtraThumbPhotoFile(id, "photo/2/x.png");
-        settle(100);
+        if (photo)
+            QVERIFY(site.waitForAnswered(3));
+        else
+            settle(100);
         QCOMPARE(site.backend.requestCount(), photo ? 3 : 0);
     }
 

@@ -125,11 +125,14 @@ struct OpenWindow
         delete window;
     }
 
+    // Waits for the photo list's rows and for every reply the window waits
+    // for (each holds a wait cursor until it has been handled).
     void waitForRows()
     {
-        QVERIFY(waitUntil([this] { return list()->model()->rowCount() == 4; }));
-        settle(150);
+        QVERIFY(waitUntil([this] { return list()->model()->rowCount() == 4 && idle(); }));
     }
+
+    static bool idle() { return QApplication::overrideCursor() == nullptr; }
 
     template<typename T>
     T *child(const char *name) const
@@ -168,12 +171,12 @@ struct OpenWindow
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->visualRect(index).center());
     }
 
-    // Clicks a row and waits until its pins are on show.
+    // Clicks a row and waits until its pins are on show (and its print
+    // condition, read in the same step).
     void showPhoto(int row, const QString &photoId)
     {
         clickPhoto(row);
-        QVERIFY(waitUntil([&] { return window->photoId() == photoId; }));
-        settle(50);
+        QVERIFY(waitUntil([&] { return window->photoId() == photoId && idle(); }));
     }
 
     QTreeWidgetItem *variable(const QString &group, const QString &name) const
@@ -409,6 +412,8 @@ void TestPhotoDialog::catalogueBox()
     w.clickLabel("label_setting");
     QVERIFY(waitUntil([&] { return w.catalogues()->count() == 4; }));
     QCOMPARE(w.catalogues()->currentText(), QString("窗"));
+    // A reload of the photos would hold the wait cursor until its reply.
+    QVERIFY(waitUntil(OpenWindow::idle));
     settle(100);
     QCOMPARE(site.site.commands("load_all_photo").size(), 2);
 
@@ -471,6 +476,10 @@ void TestPhotoDialog::catalogueNames()
         }
     });
     w.clickLabel("label_setting");
+    // The reload of the catalogues holds the wait cursor until its reply.
+    QVERIFY(waitUntil([&] {
+        return site.site.commands("load_extra_photo_catelog").size() >= 1 + reloads && OpenWindow::idle();
+    }));
     settle(200);
 
     QVERIFY(dialogs.count() >= 1);
@@ -742,7 +751,8 @@ void TestPhotoDialog::staleRepliesAreDropped()
     w.clickPhoto(2);
     w.clickPhoto(1);
     QVERIFY(waitUntil([&] { return w.window->photoId() == "7"; }));
-    settle(800);
+    // Photo 8's reply is in and handled when its wait cursor is down.
+    QVERIFY(waitUntil(OpenWindow::idle));
     QCOMPARE(w.window->photoId(), QString("7"));
     QVERIFY(w.window->scriptPins().isEmpty());
     QCOMPARE(w.condition()->text(), QString("宽>1000"));
@@ -759,8 +769,8 @@ void TestPhotoDialog::staleRepliesAreDropped()
     QVERIFY(w.window->scriptPins().isEmpty());
     QVERIFY(w.shown().isNull());
     QVERIFY(w.conditionRowHidden());
+    // Order 42's late replies are in and handled once every wait cursor is down.
     w.waitForRows();
-    settle(700);
     QCOMPARE(w.window->testValueMap(), (QVariantMap{{"宽", 800}}));
     QCOMPARE(w.window->photoId(), QString());
     QVERIFY(w.shown().isNull());
@@ -776,6 +786,9 @@ void TestPhotoDialog::reloadNeverOpensFileDialog()
     w.list()->setCurrentIndex(w.list()->model()->index(3, 0));
     w.clickLabel("lb_reload");
     QVERIFY(waitUntil([&] { return site.site.commands("load_test_values").size() == 2; }));
+    // Its reply is handled once the wait cursor is down; pins asked for
+    // meanwhile would hold it until their reply.
+    QVERIFY(waitUntil(OpenWindow::idle));
     settle(200);
     QCOMPARE(dialogs.count(), 0);
     QVERIFY(site.site.commands("load_script_pins").isEmpty());

@@ -239,7 +239,8 @@ private slots:
         for (int round = 1; round <= 2; ++round) {
             QVERIFY(f.load());
             QVERIFY(waitUntil([&] { return f.photoRequestCount() == 3 * round; }));
-            settle(300);
+            // The list's reply and the three photos' replies are in and handled.
+            QVERIFY(f.site.waitForAnswered(4 * round));
             f.view.doRefresh();
         }
         const qint64 grown = residentKilobytes() - before;
@@ -317,7 +318,8 @@ private slots:
         f.site.backend.setPath("/photo/2/e/t101.png", FakeBackend::status(404, "<html>not found</html>"));
         QVERIFY(f.load());
         QVERIFY(waitUntil([&] { return f.site.program.exists("photo/Extrafile/101.jpg"); }));
-        settle(100);
+        // The list's reply and the three photos' replies are in and handled.
+        QVERIFY(f.site.waitForAnswered(4));
         QVERIFY(!f.site.program.exists("photo/Extrathumb/101.jpg"));
 
         f.site.servePhoto("e/t101.png", imageBytes(Qt::green, "PNG", QSize(20, 20)));
@@ -427,6 +429,8 @@ private slots:
         QVERIFY(dialogs.last().text.contains(reply));
         QCOMPARE(QDir(f.site.program.filePath("photo/Extrafile")).entryList(QDir::Files), extraFiles);
         QVERIFY(!f.site.program.exists("photo/painter"));
+        // A reload of the list would hold the wait cursor until its reply.
+        QVERIFY(waitUntil([] { return QApplication::overrideCursor() == nullptr; }));
         settle(100);
         QCOMPARE(f.site.commands("add_extra_photo").size(), 1);
         QCOMPARE(f.site.commands("load_all_photo").size(), 1);
