@@ -459,14 +459,9 @@ bool printThroughDialog(qint64 pid, WId window, const QPoint &button)
 
 QString printToQueue(qint64 pid, WId window, const QPoint &button, const QString &pdfDir, const QString &title)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!printThroughDialog(pid, window, button))
-            return QString();
-        const QString pdf = PdfFiles::waitForPrinted(pdfDir, title, 60000);
-        if (!pdf.isEmpty())
-            return pdf;
-    }
-    return QString();
+    if (!printThroughDialog(pid, window, button))
+        return QString();
+    return PdfFiles::waitForPrinted(pdfDir, title, 60000);
 }
 
 }

@@ -115,9 +115,8 @@ WId largestWindow(qint64 pid, int timeoutMs = 60000);
 // system's default queue; false when no dialog came or it stayed open.
 bool printThroughDialog(qint64 pid, WId window, const QPoint &button);
 // Prints as printThroughDialog does and waits for the job's PDF in the CUPS
-// PDF queue's folder; prints once more when the first job is lost (the
-// queue's scheduler may be restarted meanwhile by another test run). The
-// PDF's path, or empty.
+// PDF queue's folder (as long as the queue still has jobs to do). The PDF's
+// path, or empty.
 QString printToQueue(qint64 pid, WId window, const QPoint &button, const QString &pdfDir, const QString &title);
 
 }

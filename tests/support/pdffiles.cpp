@@ -27,11 +27,32 @@ QString text(const QString &file)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+namespace {
+
+// True while the tests' print queue still holds jobs that are not done: on a
+// busy machine the queue works through the jobs of every test in turn.
+bool queueBusy()
+{
+    const QString printer = qEnvironmentVariable("TALVERN_TEST_PRINTER");
+    if (printer.isEmpty())
+        return false;
+    QProcess p;
+    p.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), printer});
+    if (!p.waitForFinished(30000))
+        return true;
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
+
 QString waitForPrinted(const QString &folder, const QString &title, int timeoutMs)
 {
+    // Past the time-out, looked for as long as the queue still has jobs to
+    // do; the cap only ends a hang.
+    constexpr qint64 hangMs = 600000;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
+    while (timer.elapsed() < timeoutMs || (timer.elapsed() < hangMs && queueBusy())) {
         // cups-pdf may add to the title before "-job_<n>".
         const QStringList files = QDir(folder).entryList({title + QStringLiteral("*-job_*.pdf")}, QDir::Files);
         if (!files.isEmpty()) {
@@ -41,6 +62,10 @@ QString waitForPrinted(const QString &folder, const QString &title, int timeoutM
         }
         QTest::qWait(250);
     }
+    // The last job may have just left the queue.
+    const QStringList files = QDir(folder).entryList({title + QStringLiteral("*-job_*.pdf")}, QDir::Files);
+    if (!files.isEmpty() && pages(QDir(folder).filePath(files.first())) > 0)
+        return QDir(folder).filePath(files.first());
     return QString();
 }
 

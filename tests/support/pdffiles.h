@@ -11,7 +11,8 @@ int pages(const QString &file);
 QString text(const QString &file);
 // The file the CUPS PDF queue wrote into `folder` for a job of this title
 // (cups-pdf names it "<title>...-job_<n>.pdf"), once it is complete; empty
-// when none came in time.
+// when none came within the time-out and the tests' queue (TALVERN_TEST_PRINTER)
+// has no job left to do.
 QString waitForPrinted(const QString &folder, const QString &title, int timeoutMs = 90000);
 
 }
