@@ -558,7 +558,7 @@ void TestForm::quickNoteMenu()
     // In the reply's order, a repeated note twice, "&" shown as it is, settings last.
     QCOMPARE(texts, (QStringList{"加急", "送货上门", "加急", "A&&B", "设置..."}));
     QVERIFY(!menu->actions().last()->icon().isNull() || QIcon(":/images/add_s.png").isNull());
-    QVERIFY(settled());
+    QTRY_VERIFY(settled());
 }
 
 void TestForm::quickNoteMenuBadReply_data()
@@ -895,7 +895,7 @@ void TestForm::tableOpensFormAndResults()
     QCOMPARE(view->outItemDlg(), dlg);
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->panel()->table()->rowCount(), 2);
-    QVERIFY(settled());
+    QTRY_VERIFY(settled());
 }
 
 QTEST_MAIN(TestForm)

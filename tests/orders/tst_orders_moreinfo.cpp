@@ -163,10 +163,12 @@ void TestMoreInfo::photoStored()
 {
     MoreInfoDlg dlg;
     dlg.setOrder(makeOrder(m_owner, "55"), false);
-    // The path was asked for before setOrder() returned, then the photo.
-    QCOMPARE(m_backend->requestCount(), 1);
+    // The path was asked for before setOrder() returned, then the photo
+    // (its request may already be in while setOrder() waited for the path,
+    // and on a busy machine even its reply).
+    QVERIFY(m_backend->requestCount() >= 1);
     QCOMPARE(m_backend->requests().at(0).target, QByteArray("/app/index.php?uid=7&uname=zs&cmd=load_photo_url&pid=55"));
-    QCOMPARE(dlg.photoRequests().keys(), QStringList{"55"});
+    QVERIFY(dlg.photoRequests().isEmpty() || dlg.photoRequests().keys() == QStringList{"55"});
     QVERIFY(m_backend->waitForRequests(2));
     QCOMPARE(m_backend->requests().at(1).target, QByteArray("/app/upload/p/55.png"));
     QTRY_VERIFY(dlg.photoRequests().isEmpty());

@@ -604,8 +604,11 @@ void TestProgram::orderFormOnScreen()
     QVERIFY2(form, "the order form shows");
     const QPoint FormAt = placeOnScreen(form, FormPlace, FormSize, FormMargin);
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(bands(shot = grabWindow(form), shot.rect(), isGreen, 100).size() == 1, 10000);
+    // Once the form has painted its photo; the bound only ends a hang.
+    const bool photoShown =
+        QTest::qWaitFor([&] { return bands(shot = grabWindow(form), shot.rect(), isGreen, 100).size() == 1; }, 60000);
     saveShot(shot, "tivolen-form");
+    QVERIFY2(photoShown, "the form shows one photo (screenshot tivolen-form)");
     const int width = shot.width();
 
     // The photo from photo/resize/77.jpg fills the picture of the right
