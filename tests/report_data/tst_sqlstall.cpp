@@ -20,7 +20,7 @@
 
 namespace {
 
-const int ReadTimeoutSeconds = 3;
+const int ReadTimeoutSeconds = 10;
 
 } // namespace
 
@@ -86,15 +86,15 @@ void TestSqlStall::stalledServerEndsTheRun()
         QSettings settings(dir.filePath(QStringLiteral("config/Talvern/xreport-run.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("database/readTimeout"), ReadTimeoutSeconds);
     }
-    // A query that answers in 2 s: well within the time-out, unless the
-    // server stops answering.
+    // A query that answers in 8 s: within the time-out, unless the server
+    // stops answering. The server is stopped while it runs.
     const QString definition = dir.filePath(QStringLiteral("stall.xml"));
     QFile file(definition);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral(
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XReport version=\"2.0\">"
                    "<datasources><datasource id='q' type='sql' connection='external' driver='QMYSQL' connID='stall' "
-                   "host='%1' port='%2' user='%3' password='%4' database='%5'>select sleep(2) as waited</datasource>"
+                   "host='%1' port='%2' user='%3' password='%4' database='%5'>select sleep(8) as waited</datasource>"
                    "</datasources><details><detail id='Detail1' datasource='q' height='5'><items>"
                    "<field id='w' posX='0' posY='0' width='20' height='5'>q.waited</field></items></detail></details>"
                    "</XReport>\n")
@@ -113,15 +113,18 @@ void TestSqlStall::stalledServerEndsTheRun()
                         dir.filePath(QStringLiteral("out.html")), definition});
     QVERIFY(run.waitForStarted());
 
-    // The runner is connected (its connection is listed with the test's
-    // database): stop the server.
+    // The runner's query runs (its connection is listed with the test's
+    // database and the query): stop the server. Stopped earlier, while the
+    // connection is being set up, the client library may drop it and report
+    // the server gone instead of the time-out.
     ServerStop stop(pid);
     QElapsedTimer waiting;
     waiting.start();
     bool connected = false;
     while (!connected && waiting.elapsed() < 60000 && run.state() == QProcess::Running) {
         QSqlQuery list(db);
-        QVERIFY(list.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND id <> %2")
+        QVERIFY(list.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND id <> %2 "
+                                         "AND info LIKE 'select sleep%%'")
                               .arg(database)
                               .arg(ownId)));
         connected = list.next();
