@@ -121,6 +121,9 @@ private slots:
 
 private:
     OrderForm *newForm();
+    // An order table in `window`, shown once its two-column header is in;
+    // null when the header does not come.
+    OrderView *showOrderView(QWidget &window);
     FakeBackend *m_backend = nullptr;
     TempProgramDir *m_prog = nullptr;
     QObject *m_owner = nullptr;
@@ -154,6 +157,17 @@ void TestForm::cleanupTestCase()
 {
     // The network thread must not be busy with a request when the program ends.
     QTest::qWait(300);
+}
+
+OrderView *TestForm::showOrderView(QWidget &window)
+{
+    m_backend->setCommand("load_order_header", FakeBackend::json(
+        R"([{"label":"订单号","name":"order_code"},{"label":"颜色","name":"yanse"}])"));
+    auto *view = new OrderView(&window);
+    window.resize(800, 400);
+    view->resize(800, 400);
+    window.show();
+    return QTest::qWaitFor([view] { return view->orderModel()->columnCount() == 2; }, 30000) ? view : nullptr;
 }
 
 OrderForm *TestForm::newForm()
@@ -483,16 +497,11 @@ QVariantList ordersOfALoad(int first, int count)
 
 void TestForm::reloadsFreeEarlierRecords()
 {
-    m_backend->setCommand("load_order_header", FakeBackend::json(
-        R"([{"label":"订单号","name":"order_code"},{"label":"颜色","name":"yanse"}])"));
     m_backend->setCommand("download_photo", FakeBackend::status(404));
     const int live = OrderData::liveCount();
     QWidget window;
-    auto *view = new OrderView(&window);
-    window.resize(800, 400);
-    view->resize(800, 400);
-    window.show();
-    QTRY_COMPARE(view->orderModel()->columnCount(), 2);
+    OrderView *view = showOrderView(window);
+    QVERIFY(view);
 
     // The form opened on the first order of the first load, the results on the second.
     view->setOrders(ordersOfALoad(1, 100));
@@ -830,14 +839,9 @@ void TestForm::writeBack()
 
 void TestForm::tableOpensFormAndResults()
 {
-    m_backend->setCommand("load_order_header", FakeBackend::json(
-        R"([{"label":"订单号","name":"order_code"},{"label":"颜色","name":"yanse"}])"));
     QWidget window;
-    auto *view = new OrderView(&window);
-    window.resize(800, 400);
-    view->resize(800, 400);
-    window.show();
-    QTRY_COMPARE(view->orderModel()->columnCount(), 2);
+    OrderView *view = showOrderView(window);
+    QVERIFY(view);
     QCOMPARE(qobject_cast<OrderDelegate *>(view->itemDelegate()), view->orderDelegate());
     bool ok = false;
     view->setOrders(Json::parse(QString::fromUtf8(R"([

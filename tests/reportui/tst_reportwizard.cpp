@@ -206,6 +206,8 @@ private slots:
 private:
     // The wizard of "orders" with templates A (quick) and B from the configuration.
     ReportWizard *configuredWizard();
+    // Templates A and B reading their data over HTTP; A's data comes late.
+    void serveSlowAAndB();
 
     FrontEndFixture *m_site = nullptr;
 };
@@ -237,6 +239,16 @@ void TestReportWizard::cleanup()
     QVERIFY(!QApplication::overrideCursor());
     delete m_site;
     m_site = nullptr;
+}
+
+void TestReportWizard::serveSlowAAndB()
+{
+    FakeBackend::Reply slow = FakeBackend::text("data of A");
+    slow.delayMs = 700;
+    m_site->backend.setPath("/data/A", slow);
+    m_site->backend.setPath("/data/B", FakeBackend::text("data of B"));
+    m_site->writeTemplate("A", httpTemplate(m_site->backend.url("/data/A"), "Template A"));
+    m_site->writeTemplate("B", httpTemplate(m_site->backend.url("/data/B"), "Template B"));
 }
 
 ReportWizard *TestReportWizard::configuredWizard()
@@ -887,12 +899,7 @@ void TestReportWizard::closeAllWithoutWizards()
 void TestReportWizard::clickDuringRunShowsTheLast()
 {
     ReportWizard *wizard = configuredWizard();
-    FakeBackend::Reply slow = FakeBackend::text("data of A");
-    slow.delayMs = 700;
-    m_site->backend.setPath("/data/A", slow);
-    m_site->backend.setPath("/data/B", FakeBackend::text("data of B"));
-    m_site->writeTemplate("A", httpTemplate(m_site->backend.url("/data/A"), "Template A"));
-    m_site->writeTemplate("B", httpTemplate(m_site->backend.url("/data/B"), "Template B"));
+    serveSlowAAndB();
 
     // B is clicked while A waits for its data.
     bool clickedDuringRun = false;
@@ -929,13 +936,8 @@ void TestReportWizard::clickDuringRunShowsTheLast()
 void TestReportWizard::printWhileAnotherLoads()
 {
     ReportWizard *wizard = configuredWizard();
-    FakeBackend::Reply slow = FakeBackend::text("data of A");
-    slow.delayMs = 700;
-    m_site->backend.setPath("/data/A", slow);
-    m_site->backend.setPath("/data/B", FakeBackend::text("data of B"));
+    serveSlowAAndB();
     m_site->backend.setPath("/cb", FakeBackend::text("ok"));
-    m_site->writeTemplate("A", httpTemplate(m_site->backend.url("/data/A"), "Template A"));
-    m_site->writeTemplate("B", httpTemplate(m_site->backend.url("/data/B"), "Template B"));
     wizard->setCallbackUrl(m_site->backend.url("/cb?x="));
     clickEntry(wizard, "B");
     QTRY_COMPARE(wizard->view()->shownReportName(), QString("B"));
