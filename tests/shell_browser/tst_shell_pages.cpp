@@ -299,7 +299,12 @@ void TestShellPages::alertLoopTabClosesWithItsCloseButton()
     QList<QPoint> buttons = tabCloseButtons(window);
     QCOMPARE(buttons.size(), 2);
     click(window, buttons.at(1));
-    QTRY_VERIFY_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("start-visible")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(pings(run.site).contains(QStringLiteral("start-visible")),
+                              qPrintable(QStringLiteral("tabs on screen: %1; site: %2; alerts: %3")
+                                             .arg(tabCount(window))
+                                             .arg(pings(run.site).join(QLatin1Char(',')))
+                                             .arg(pings(run.other).size())),
+                              30000);
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(window), 1, 30000);
     QCOMPARE(run.casora.process().state(), QProcess::Running);
 
