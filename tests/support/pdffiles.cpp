@@ -47,26 +47,26 @@ bool queueBusy()
 
 QString waitForPrinted(const QString &folder, const QString &title, int timeoutMs)
 {
+    // cups-pdf may add to the title before "-job_<n>"; a file counts once it
+    // is complete.
+    const auto printed = [&folder, &title]() {
+        const QStringList files = QDir(folder).entryList({title + QStringLiteral("*-job_*.pdf")}, QDir::Files);
+        const QString file = files.isEmpty() ? QString() : QDir(folder).filePath(files.first());
+        return !file.isEmpty() && pages(file) > 0 ? file : QString();
+    };
     // Past the time-out, looked for as long as the queue still has jobs to
     // do; the cap only ends a hang.
     constexpr qint64 hangMs = 600000;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs || (timer.elapsed() < hangMs && queueBusy())) {
-        // cups-pdf may add to the title before "-job_<n>".
-        const QStringList files = QDir(folder).entryList({title + QStringLiteral("*-job_*.pdf")}, QDir::Files);
-        if (!files.isEmpty()) {
-            const QString file = QDir(folder).filePath(files.first());
-            if (pages(file) > 0)
-                return file;
-        }
+        const QString file = printed();
+        if (!file.isEmpty())
+            return file;
         QTest::qWait(250);
     }
     // The last job may have just left the queue.
-    const QStringList files = QDir(folder).entryList({title + QStringLiteral("*-job_*.pdf")}, QDir::Files);
-    if (!files.isEmpty() && pages(QDir(folder).filePath(files.first())) > 0)
-        return QDir(folder).filePath(files.first());
-    return QString();
+    return printed();
 }
 
 }
