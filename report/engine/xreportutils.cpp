@@ -1,5 +1,7 @@
 #include "xreportutils.h"
 
+#include "xreportwholefile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -88,7 +90,7 @@ bool fileToString(const QString &path, QString &text)
 
 bool stringToFile(const QString &path, const QString &text, const char *codecName)
 {
-    QFile file(path);
+    XReportWholeFile<QFile> file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     QTextStream out(&file);
@@ -96,7 +98,7 @@ bool stringToFile(const QString &path, const QString &text, const char *codecNam
         out.setCodec(codec);
     out << text;
     out.flush();
-    return true;
+    return out.status() == QTextStream::Ok && file.writtenWhole();
 }
 
 int horizontalAlignToIndex(int alignment)

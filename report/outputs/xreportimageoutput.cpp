@@ -1,5 +1,7 @@
 #include "xreportimageoutput.h"
 
+#include "xreportwholefile.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
@@ -92,13 +94,22 @@ void XReportImageOutput::end()
         const QString name = pageFileName(i + 1);
         // Each page through a temporary file: an image not written whole
         // leaves the earlier file of its name as it was.
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || !m_pages.at(i).save(&file, format.constData()) || !file.flush()
-            || file.error() != QFileDevice::NoError || !file.commit()) {
+        XReportWholeFile<QSaveFile> file(name);
+        QString reason;
+        bool written = false;
+        if (!file.open(QIODevice::WriteOnly))
+            reason = file.errorString();
+        else if (!m_pages.at(i).save(&file, format.constData()))
+            reason = file.writtenWhole() ? file.errorString() : file.failure();
+        else if (!file.commitWhole())
+            reason = file.failure();
+        else
+            written = true;
+        // A file not committed is dropped with the object.
+        if (!written) {
             qWarning("Cannot write the page image %s", qPrintable(name));
             m_saveFailed = true;
-            setWriteError(writeErrorText(name, file.errorString()));
-            file.cancelWriting();
+            setWriteError(writeErrorText(name, reason));
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "xreportitem.h"
 #include "xreportsection.h"
 #include "xreportutils.h"
+#include "xreportwholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ void XReportMarkupLanguageOutput::openDocument()
 {
     m_body.reset();
     m_bodyText.clear();
-    m_file = std::make_unique<QSaveFile>(fileName());
+    m_file = std::make_unique<XReportWholeFile<QSaveFile>>(fileName());
     // A file that may be written in a folder where no other file may be
     // made is written in place.
     m_file->setDirectWriteFallback(true);
@@ -163,7 +164,7 @@ void XReportMarkupLanguageOutput::openDocument()
         // The CSS goes into the head and is known at the end only: the body
         // waits in a temporary file beside the document.
         const QFileInfo output(fileName());
-        m_body = std::make_unique<QTemporaryFile>(output.absolutePath() + QStringLiteral("/.") + output.fileName()
+        m_body = std::make_unique<XReportWholeFile<QTemporaryFile>>(output.absolutePath() + QStringLiteral("/.") + output.fileName()
                                                   + QStringLiteral(".XXXXXX"));
         if (m_body->open()) {
             m_documentStream.setDevice(m_body.get());
@@ -205,8 +206,8 @@ bool XReportMarkupLanguageOutput::finishDocument()
         if (m_body) {
             // A body that did not reach its temporary file whole makes no
             // document.
-            if (!m_body->flush() || m_body->error() != QFileDevice::NoError) {
-                m_fileError = m_body->errorString();
+            if (!m_body->writtenWhole()) {
+                m_fileError = m_body->failure();
                 m_body.reset();
                 m_file->cancelWriting();
                 m_file.reset();
@@ -229,19 +230,9 @@ bool XReportMarkupLanguageOutput::finishDocument()
         }
     }
     // The document replaces the earlier file only when all of it reached
-    // the disk; the last buffered bytes are written (and checked) here, as
-    // committing would not report them.
-    const bool written = m_file->error() == QFileDevice::NoError && m_file->flush()
-        && m_file->error() == QFileDevice::NoError;
-    m_fileError = m_file->errorString();
-    bool ok = false;
-    if (written) {
-        ok = m_file->commit();
-        if (!ok)
-            m_fileError = m_file->errorString();
-    } else {
-        m_file->cancelWriting();
-    }
+    // the disk.
+    const bool ok = m_file->commitWhole();
+    m_fileError = m_file->failure();
     m_file.reset();
     return ok;
 }
@@ -341,14 +332,19 @@ void XReportMarkupLanguageOutput::end()
         QString href;
         const QString target = cssTarget(&href);
         // Through a temporary file, as the document.
-        QSaveFile css(target);
+        XReportWholeFile<QSaveFile> css(target);
         css.setDirectWriteFallback(true);
-        const QByteArray bytes = m_stylesText.toUtf8();
-        if (!css.open(QIODevice::WriteOnly) || css.write(bytes) != bytes.size() || !css.flush() || !css.commit()) {
+        if (!css.open(QIODevice::WriteOnly)) {
             qWarning("Cannot write the style sheet %s", qPrintable(target));
             m_writeFailed = true;
             setWriteError(writeErrorText(target, css.errorString()));
-            css.cancelWriting();
+        } else {
+            css.write(m_stylesText.toUtf8());
+            if (!css.commitWhole()) {
+                qWarning("Cannot write the style sheet %s", qPrintable(target));
+                m_writeFailed = true;
+                setWriteError(writeErrorText(target, css.failure()));
+            }
         }
     }
 

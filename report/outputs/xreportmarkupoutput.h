@@ -11,6 +11,8 @@
 
 class QSaveFile;
 class QTemporaryFile;
+template <class File>
+class XReportWholeFile;
 class QTextCodec;
 
 class XReportItem;
@@ -132,8 +134,8 @@ private:
     // be made for it.
     QString m_head;
     QString m_bodyText;
-    std::unique_ptr<QSaveFile> m_file;
-    std::unique_ptr<QTemporaryFile> m_body;
+    std::unique_ptr<XReportWholeFile<QSaveFile>> m_file;
+    std::unique_ptr<XReportWholeFile<QTemporaryFile>> m_body;
     // This output has already written a document to its file (copies of a
     // run follow each other in one file).
     bool m_hasDocument = false;

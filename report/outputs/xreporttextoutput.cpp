@@ -4,6 +4,7 @@
 #include "xreportgroup.h"
 #include "xreportitem.h"
 #include "xreportsection.h"
+#include "xreportwholefile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -143,33 +144,24 @@ bool XReportTextOutput::commitFile()
 {
     if (!m_file)
         return false;
-    m_stream->flush();
-    m_stream.reset();
     // The whole text must have reached the file before it replaces the
     // earlier one.
-    const bool written = m_file->error() == QFileDevice::NoError && m_file->flush()
-        && m_file->error() == QFileDevice::NoError;
-    const QString reason = m_file->errorString();
-    if (!written) {
-        m_file->cancelWriting();
-        m_file.reset();
-        setWriteError(writeErrorText(fileName(), reason));
-        return false;
-    }
-    if (!m_file->commit()) {
-        setWriteError(writeErrorText(fileName(), m_file->errorString()));
-        m_file.reset();
-        return false;
-    }
+    m_stream->flush();
+    const bool streamed = m_stream->status() == QTextStream::Ok;
+    m_stream.reset();
+    // A file not committed is dropped with the object.
+    const bool ok = m_file->writtenWhole() && streamed && m_file->commitWhole();
+    if (!ok)
+        setWriteError(writeErrorText(fileName(), m_file->failure()));
     m_file.reset();
-    return true;
+    return ok;
 }
 
 void XReportTextOutput::begin()
 {
     closeFile();
     // Written beside the target and put in its place once complete.
-    m_file = std::make_unique<QSaveFile>(fileName());
+    m_file = std::make_unique<XReportWholeFile<QSaveFile>>(fileName());
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text)) {
         setWriteError(writeErrorText(fileName(), m_file->errorString()));
         m_file.reset();

@@ -9,6 +9,8 @@
 
 class QSaveFile;
 class QTextStream;
+template <class File>
+class XReportWholeFile;
 
 // Writes a report as plain text: a template file holds one text block per
 // kind of band, and each printed band appends its block, filled with the
@@ -53,7 +55,7 @@ private:
     // error set) when it was not written whole.
     bool commitFile();
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<XReportWholeFile<QSaveFile>> m_file;
     std::unique_ptr<QTextStream> m_stream;
     QString m_templateFile;
     QHash<QString, QString> m_blocks;

@@ -2,13 +2,17 @@
 // tmpfs (mounted in a mount namespace of its own, so nothing outside sees
 // it) that already holds an earlier output of the same name. The run must
 // fail with a message naming the file, exit non-zero, and leave the earlier
-// file as it was, with no temporary file behind.
+// file as it was, with no temporary file behind. Besides a disk that takes
+// nothing or too little for the first write, a nearly full disk takes a
+// large output part way: a write then gets only some of its bytes in, which
+// must fail the run as well.
 
 #include "outputstest.h"
 #include "testsuites.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,8 +30,14 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_definition;
-    QString m_template;
+    // The report and its text template, over a few rows and over many
+    // (an output of well over 100 KB in every format).
+    struct Report {
+        QString definition;
+        QString textTemplate;
+    };
+    Report m_small;
+    Report m_large;
 };
 
 void TestFullDisk::initTestCase()
@@ -46,17 +56,43 @@ void TestFullDisk::initTestCase()
     if (probe.exitCode() != 0)
         QSKIP(qPrintable(QStringLiteral("no private tmpfs here: ") + QString::fromLocal8Bit(probe.readAllStandardError())));
 
-    m_definition = m_dir.filePath(QStringLiteral("orders.xml"));
-    QVERIFY(QFile::copy(fixture(QStringLiteral("orders.xml")), m_definition));
-    QVERIFY(QFile::copy(fixture(QStringLiteral("orders.txt")), m_dir.filePath(QStringLiteral("orders.txt"))));
+    const QString small = m_dir.filePath(QStringLiteral("small"));
+    const QString large = m_dir.filePath(QStringLiteral("large"));
+    QVERIFY(QDir().mkpath(small) && QDir().mkpath(large));
+    m_small.definition = small + QStringLiteral("/orders.xml");
+    m_large.definition = large + QStringLiteral("/orders.xml");
+    QVERIFY(QFile::copy(fixture(QStringLiteral("orders.xml")), m_small.definition));
+    // The large report: its detail named for the text template, and no
+    // picture (the rows make the bulk).
+    QString definition = readFile(fixture(QStringLiteral("orders.xml")));
+    definition.replace(QStringLiteral("<detail datasource="), QStringLiteral("<detail id=\"Lines\" datasource="));
+    definition.remove(QRegularExpression(QStringLiteral("<image [^\n]*</image>")));
+    QVERIFY(definition.contains(QStringLiteral("id=\"Lines\"")) && !definition.contains(QStringLiteral("<image")));
+    QVERIFY(writeFile(m_large.definition, definition.toUtf8()));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("orders.txt")), small + QStringLiteral("/orders.txt")));
+    // Many rows that differ: a new customer every 20 rows, items, amounts.
+    QByteArray rows = "customer;item;qty;amount\n";
+    for (int i = 0; i < 1500; ++i) {
+        rows += "Customer " + QByteArray::number(i / 20) + ";Frame part " + QByteArray::number(i * 7919 % 10007)
+            + ";" + QByteArray::number(i % 13 + 1) + ";" + QByteArray::number(i * 37.25, 'f', 2) + "\n";
+    }
+    QVERIFY(writeFile(large + QStringLiteral("/orders.txt"), rows));
+
     // A text template whose document header alone is larger than what is
     // left on the disk.
-    m_template = m_dir.filePath(QStringLiteral("orders.tpl"));
+    m_small.textTemplate = small + QStringLiteral("/orders.tpl");
     QByteArray text = "<!-- BEGIN {DH} -->\n";
     for (int i = 0; i < 400; ++i)
         text += "Order list, line " + QByteArray::number(i) + " of the header block\n";
     text += "<!-- END -->\n";
-    QVERIFY(writeFile(m_template, text));
+    QVERIFY(writeFile(m_small.textTemplate, text));
+    // A short header and a line of about 80 characters per row.
+    m_large.textTemplate = large + QStringLiteral("/orders.tpl");
+    QVERIFY(writeFile(m_large.textTemplate,
+                      "<!-- BEGIN {DH} -->\nOrder list\n<!-- END -->\n"
+                      "<!-- BEGIN {D.Lines} -->\n"
+                      "$F{item} | quantity $F{qty} | amount $F{amount} | checked against the order sheet\n"
+                      "<!-- END -->\n"));
 }
 
 void TestFullDisk::outputsOnAFullDisk_data()
@@ -65,6 +101,7 @@ void TestFullDisk::outputsOnAFullDisk_data()
     QTest::addColumn<QString>("file");     // the output file the runner is given
     QTest::addColumn<QString>("written");  // the file it writes (the image output numbers its pages)
     QTest::addColumn<int>("freeKb");       // what is left on the disk when the run starts
+    QTest::addColumn<bool>("large");       // the report of many rows
     const struct {
         const char *kind;
         const char *file;
@@ -77,8 +114,10 @@ void TestFullDisk::outputsOnAFullDisk_data()
         {"image", "r.png", "r_p1.png"},
     };
     for (const auto &o : outputs) {
-        QTest::addRow("%s, disk full", o.kind) << o.kind << o.file << o.written << 0;
-        QTest::addRow("%s, 4 KB left", o.kind) << o.kind << o.file << o.written << 4;
+        QTest::addRow("%s, disk full", o.kind) << o.kind << o.file << o.written << 0 << false;
+        QTest::addRow("%s, 4 KB left", o.kind) << o.kind << o.file << o.written << 4 << false;
+        // A write cut short: part of it fits.
+        QTest::addRow("%s, 24 KB left, large output", o.kind) << o.kind << o.file << o.written << 24 << true;
     }
 }
 
@@ -88,6 +127,8 @@ void TestFullDisk::outputsOnAFullDisk()
     QFETCH(QString, file);
     QFETCH(QString, written);
     QFETCH(int, freeKb);
+    QFETCH(bool, large);
+    const Report &report = large ? m_large : m_small;
 
     QTemporaryDir work(m_dir.filePath(QStringLiteral("run-XXXXXX")));
     QVERIFY(work.isValid());
@@ -119,8 +160,8 @@ void TestFullDisk::outputsOnAFullDisk()
                      QDir(binDir()).filePath(QStringLiteral("xreport-run")), QStringLiteral("-o"), kind,
                      QStringLiteral("-f"), disk + QLatin1Char('/') + file};
     if (kind == QLatin1String("text"))
-        args << QStringLiteral("-t") << m_template;
-    args << m_definition;
+        args << QStringLiteral("-t") << report.textTemplate;
+    args << report.definition;
 
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
