@@ -27,3 +27,11 @@ bool XErrorDlg::isAccepted()
 {
     return exec() == QDialog::Accepted;
 }
+
+void XErrorDlg::showFailure()
+{
+    ui->pbNo->hide();
+    ui->pbYes->setText(tr("确定"));
+    ui->pbYes->setDefault(true);
+    exec();
+}

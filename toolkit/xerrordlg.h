@@ -6,7 +6,8 @@ namespace Ui {
 class XErrorDlg;
 }
 
-// Error details with a yes/no question ("出错啦").
+// Error details with a yes/no question ("出错啦"), or with one closing
+// button when nothing is asked.
 //     XErrorDlg dlg(this);
 //     dlg.setInfo(report.lastErrorMsg());
 //     dlg.setQuestion(tr("要编辑模板吗？"));
@@ -22,6 +23,9 @@ public:
     void setQuestion(const QString &text);
     // Runs the dialog modally; true when it ended accepted ("是").
     bool isAccepted();
+    // Runs the dialog modally for a failure that asks nothing: one button,
+    // "确定", closes it.
+    void showFailure();
 
 private:
     Ui::XErrorDlg *ui;

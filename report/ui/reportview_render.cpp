@@ -499,7 +499,7 @@ void ReportView::showPrintFailure(const QString &reason)
     XErrorDlg dialog(this);
     dialog.setInfo(reason);
     dialog.setQuestion(tr("打印失败"));
-    dialog.isAccepted();
+    dialog.showFailure();
 }
 
 bool ReportView::printPages(QPrinter *printer)

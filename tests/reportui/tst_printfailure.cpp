@@ -60,11 +60,13 @@ QStringList imagesUnder(const QString &folder)
     return found;
 }
 
-// The error dialog's lines: the label "打印失败" and the reason.
+// The error dialog's lines: the label "打印失败" and the reason. It asks
+// nothing: one button closes it.
 void verifyFailureDialog(const DialogAnswerer &dialogs)
 {
     QCOMPARE(dialogs.count(), 1);
     QCOMPARE(dialogs.last().className, QString("XErrorDlg"));
+    QCOMPARE(dialogs.last().buttons, QStringList{"确定"});
     QStringList lines = dialogs.last().text.split('\n');
     QVERIFY2(lines.contains("打印失败"), qPrintable(dialogs.last().text));
     lines.removeAll("打印失败");

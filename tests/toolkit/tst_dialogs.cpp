@@ -175,6 +175,22 @@ private slots:
         QVERIFY(dlg.isAccepted());
         whenModal([](QDialog *d) { click(d, "pbNo"); });
         QVERIFY(!dlg.isAccepted());
+
+        // A failure that asks nothing: one button, and it closes the dialog.
+        XErrorDlg failure;
+        failure.setInfo("no printer");
+        failure.setQuestion("打印失败");
+        QStringList shown;
+        whenModal([&shown](QDialog *d) {
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                if (b->isVisible())
+                    shown << b->text();
+            }
+            click(d, "pbYes");
+        });
+        failure.showFailure();
+        QCOMPARE(shown, QStringList{"确定"});
+        QVERIFY(!failure.isVisible());
     }
 
     void waitingDialog()
