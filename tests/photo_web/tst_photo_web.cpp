@@ -147,8 +147,17 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     }
     QCOMPARE(windows.size(), 1);
     const WId window = WId(windows.first().toULongLong(nullptr, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!backend.requestsWith("cmd", "load_test_values").isEmpty(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!backend.requestsWith("cmd", "load_all_vars").isEmpty(), 15000);
+    // The window sends its requests side by side: each is waited for by
+    // what it asks, since they may arrive in any order.
+    const auto asked = [&backend](const QString &command, const QString &pid) {
+        return backend.waitForRequest([&](const FakeBackend::Request &r) {
+            return r.queryValue("cmd") == command && (pid.isNull() || r.queryValue("pid") == pid);
+        }, 15000);
+    };
+    const QStringList perOrder{"load_all_photo", "load_all_vars", "load_test_values"};
+    QVERIFY(asked("load_extra_photo_catelog", QString()));
+    for (const QString &command : perOrder)
+        QVERIFY2(asked(command, "42"), qPrintable(command));
     QCOMPARE(backend.requestsWith("cmd", "load_extra_photo_catelog").size(), 1);
     QCOMPARE(backend.requestsWith("cmd", "load_all_photo").size(), 1);
     QCOMPARE(backend.requestsWith("cmd", "load_all_photo").first().queryValue("pid"), QString("42"));
@@ -191,9 +200,10 @@ void TestPhotoWeb::pageOpensMarkingWindow()
     // The second call reuses the window and reloads it for order 43; the
     // catalogues are not asked for again.
     backend.setPath("/step", FakeBackend::text("43"));
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_test_values").size(), 2, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsWith("cmd", "load_all_vars").size(), 2, 15000);
-    QCOMPARE(backend.requestsWith("cmd", "load_all_photo").size(), 2);
+    for (const QString &command : perOrder) {
+        QVERIFY2(asked(command, "43"), qPrintable(command));
+        QCOMPARE(backend.requestsWith("cmd", command).size(), 2);
+    }
     QCOMPARE(backend.requestsWith("cmd", "load_all_photo").last().queryValue("pid"), QString("43"));
     QCOMPARE(backend.requestsWith("cmd", "load_all_vars").last().queryValue("pid"), QString("43"));
     QCOMPARE(backend.requestsWith("cmd", "load_test_values").last().queryValue("pid"), QString("43"));

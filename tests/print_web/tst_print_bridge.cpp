@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 using ViewFixture::pagedTemplate;
@@ -61,6 +62,7 @@ private slots:
     void tryPrintBeforePrint2();
     void printAsksThePortal_data();
     void printAsksThePortal();
+    void printReusesTheWizard_data();
     void printReusesTheWizard();
     void showReportWithRecordIds();
     void showReportWithCallbackAddress();
@@ -153,21 +155,73 @@ void TestPrintBridge::printAsksThePortal()
     QCOMPARE(VqJavascript::printAppKey, QString("orders"));
     ReportWizard *wizard = ReportWizard::getinstance("orders", "x");
     QVERIFY(wizard->isVisible());
-    QVERIFY(m_site->backend.waitForRequests(1));
-    const FakeBackend::Request request = m_site->backend.lastRequest();
+    QVERIFY(m_site->backend.waitForRequestWith("r", "appReportTemplate/getReportsTest"));
+    const FakeBackend::Request request = m_site->backend.requestsWith("r", "appReportTemplate/getReportsTest").first();
     QCOMPARE(request.path, QString("/appindex/index.php"));
-    QCOMPARE(request.queryValue("r"), QString("appReportTemplate/getReportsTest"));
     QCOMPARE(request.queryValue("user_key"), QString("orders"));
     QCOMPARE(request.queryValue("user_id"), quoted);
     QTRY_COMPARE(wizard->filePanel()->view()->count(), 2);
     QCOMPARE(wizard->filePanel()->view()->item(1)->text(), QString("P2"));
 }
 
+void TestPrintBridge::printReusesTheWizard_data()
+{
+    QTest::addColumn<bool>("firstSent");
+    // The page asks again while the first list is on its way: the first
+    // request has reached the back-end (its answer held back until the
+    // second list is shown) ...
+    QTest::newRow("first list asked, answered late") << true;
+    // ... or is still waiting for a connection when the second call drops
+    // it, so it is never sent.
+    QTest::newRow("first list dropped before it is sent") << false;
+}
+
 void TestPrintBridge::printReusesTheWizard()
 {
+    QFETCH(bool, firstSent);
+    // Each user has a list of its own, so a list shown for the wrong user is
+    // caught. Held requests (the first user's, and the ones that keep the
+    // connections busy) are answered with the first user's list.
+    const QByteArray sevenList = R"([{"name":"S1","url":"","id":"1","user_id":"7","user_key":"orders"},)"
+                                 R"({"name":"S2","url":"","id":"2","user_id":"7","user_key":"orders"}])";
+    const QByteArray eightList = R"([{"name":"E1","url":"","id":"3","user_id":"8","user_key":"orders"}])";
+    m_site->backend.setHandler([eightList](const FakeBackend::Request &r) {
+        if (r.queryValue("user_id") == "('8')")
+            return FakeBackend::json(eightList);
+        FakeBackend::Reply held;
+        held.stall = true;
+        return held;
+    });
+    const auto shownNames = [](ReportWizard *wizard) {
+        QStringList names;
+        for (int row = 0; row < wizard->filePanel()->view()->count(); ++row)
+            names << wizard->filePanel()->view()->item(row)->text();
+        return names;
+    };
+    // The users whose list request is over (answered, failed or dropped):
+    // when one is reported, the wizard has taken its answer or left it.
+    MyNetwork *portal = MyNetwork::instance("reports_template");
+    QStringList over;
+    QObject watch;
+    connect(portal, &QNetworkAccessManager::finished, &watch, [&over](QNetworkReply *reply) {
+        over << QUrlQuery(reply->url()).queryItemValue("user_id", QUrl::FullyDecoded);
+    });
+
+    // The endpoint sends at most six requests to one host and port at a
+    // time; with six held, a new one waits in its queue, unsent.
+    QList<QNetworkReply *> busy;
+    const auto freeBusy = qScopeGuard([&busy] { qDeleteAll(busy); });
+    if (!firstSent) {
+        for (int i = 0; i < 6; ++i)
+            busy << portal->getData(m_site->backend.url("/busy"), true);
+        QTRY_COMPARE(m_site->backend.requestsOnPath("/busy").size(), 6);
+    }
+
     VqJavascript bridge;
     bridge.print("7", "orders", "7");
     QPointer<ReportWizard> first = ReportWizard::getinstance("orders", "x");
+    if (firstSent)
+        QVERIFY(m_site->backend.waitForRequestWith("user_id", "('7')"));
     first->close();
     bridge.print("8", "orders", "8");
     QCOMPARE(ReportWizard::getinstance("orders", "x"), first.data());
@@ -175,8 +229,18 @@ void TestPrintBridge::printReusesTheWizard()
     QCOMPARE(first->filePanel()->view()->userId(), QString("7"));
     QCOMPARE(VqJavascript::printUserId, QString("8"));
     QVERIFY(first->isVisible());
-    QVERIFY(m_site->backend.waitForRequests(2));
-    QCOMPARE(m_site->backend.lastRequest().queryValue("user_id"), QString("('8')"));
+
+    if (!firstSent)
+        m_site->backend.answerStalled(FakeBackend::json(sevenList));
+    QVERIFY(m_site->backend.waitForRequestWith("user_id", "('8')"));
+    QTRY_COMPARE(shownNames(first), QStringList({"E1"}));
+    // The first list, answered now if anything still waits for it, does not
+    // replace the newer one.
+    m_site->backend.answerStalled(FakeBackend::json(sevenList));
+    QTRY_VERIFY(over.contains("('7')"));
+    QCOMPARE(shownNames(first), QStringList({"E1"}));
+    if (!firstSent)
+        QVERIFY(m_site->backend.requestsWith("user_id", "('7')").isEmpty());
 }
 
 void TestPrintBridge::showReportWithRecordIds()

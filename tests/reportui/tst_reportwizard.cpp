@@ -11,6 +11,7 @@
 #include "frontendfixture.h"
 #include "frontendhost.h"
 #include "menuanswerer.h"
+#include "mynetwork.h"
 #include "reportfilepanel.h"
 #include "reportfileview.h"
 #include "reportview.h"
@@ -490,15 +491,22 @@ void TestReportWizard::portalTemplateList()
     QCOMPARE(list->item(1)->data(ReportFileView::UserIdRole).toString(), QString("9"));
 
     // A failed request or one that is no list leaves the list as it was.
+    // Each answer is looked at once the wizard has had it: a newer request
+    // would drop a reply still on its way unread. The network tells when a
+    // reply is over, just before the wizard's own handling of it, which runs
+    // in the same turn.
+    int over = 0;
+    QObject watch;
+    connect(MyNetwork::instance("reports_template"), &QNetworkAccessManager::finished, &watch,
+            [&over](QNetworkReply *) { ++over; });
     const QList<FakeBackend::Reply> broken = {FakeBackend::text("not json"), FakeBackend::json(R"({"name":"X"})"),
                                               FakeBackend::json(records.left(30) + "]", 200),
                                               FakeBackend::json("[{\"name\":\"E\"}]", 500)};
     for (const FakeBackend::Reply &reply : broken) {
         m_site->backend.setRoute("appReportTemplate/getReportsTest", reply);
-        const int before = m_site->backend.requestCount();
+        const int overBefore = over;
         wizard->loadReportsTemplate("orders", "('7')");
-        QVERIFY(m_site->backend.waitForRequests(before + 1));
-        QTest::qWait(100);
+        QTRY_COMPARE(over, overBefore + 1);
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->item(0)->text(), QString("P1"));
     }

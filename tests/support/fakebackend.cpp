@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -331,6 +332,35 @@ bool FakeBackend::waitForRequests(int count, int timeoutMs)
         loop.exec();
     }
     return m_requests.size() >= count;
+}
+
+bool FakeBackend::waitForRequest(const Match &match, int timeoutMs)
+{
+    const auto arrived = [this, &match] { return std::any_of(m_requests.cbegin(), m_requests.cend(), match); };
+    if (arrived())
+        return true;
+    QEventLoop loop;
+    QTimer cap;
+    cap.setSingleShot(true);
+    connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &FakeBackend::requestReceived, &loop, [this, &match, &loop](int index) {
+        if (index < m_requests.size() && match(m_requests.at(index)))
+            loop.quit();
+    });
+    cap.start(timeoutMs);
+    loop.exec();
+    return arrived();
+}
+
+bool FakeBackend::waitForRequestWith(const QString &key, const QString &value, int timeoutMs)
+{
+    return waitForRequest([&key, &value](const Request &r) { return r.hasQueryItem(key) && r.queryValue(key) == value; },
+                          timeoutMs);
+}
+
+bool FakeBackend::waitForRequestOnPath(const QString &path, int timeoutMs)
+{
+    return waitForRequest([&path](const Request &r) { return r.path == path; }, timeoutMs);
 }
 
 void FakeBackend::closeConnections()

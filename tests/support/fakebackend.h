@@ -109,8 +109,18 @@ public:
     Request lastRequest() const;   // a default Request when none arrived
     int requestCount() const;
     void clearRequests();
-    // Spins the event loop until `count` requests in all have arrived.
+    // Spins the event loop until `count` requests in all have arrived. Only
+    // for requests the program is certain to send: one it may drop, merge or
+    // replace is waited for by its content (waitForRequest).
     bool waitForRequests(int count, int timeoutMs = 5000);
+    // Spins the event loop until a request that `match` accepts has arrived;
+    // one that arrived before the call counts. `timeoutMs` only ends a hang.
+    using Match = std::function<bool(const Request &)>;
+    bool waitForRequest(const Match &match, int timeoutMs = 10000);
+    // waitForRequest() for a request whose query has `key` = `value`.
+    bool waitForRequestWith(const QString &key, const QString &value, int timeoutMs = 10000);
+    // waitForRequest() for a request for this decoded path.
+    bool waitForRequestOnPath(const QString &path, int timeoutMs = 10000);
 
     // Closes every connection that is open, the stalled ones included.
     void closeConnections();

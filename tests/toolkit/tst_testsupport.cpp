@@ -135,8 +135,10 @@ private slots:
         r.reset(get(backend.url("/drop")));
         QVERIFY(r->error() != QNetworkReply::NoError);
 
+        // The network layer sends a request again after a dropped connection,
+        // so the stalled one is waited for by its path, not by a count.
         QNetworkReply *stalled = m_manager.get(QNetworkRequest(QUrl(backend.url("/stall"))));
-        QVERIFY(backend.waitForRequests(4));
+        QVERIFY(backend.waitForRequestOnPath("/stall"));
         QTest::qWait(100);
         QVERIFY(!stalled->isFinished());
         backend.closeConnections();
@@ -144,6 +146,28 @@ private slots:
         QVERIFY(stalled->isFinished());
         QVERIFY(stalled->error() != QNetworkReply::NoError);
         delete stalled;
+    }
+
+    void waitsForARequestByWhatItAsks()
+    {
+        FakeBackend backend;
+        backend.setDefaultReply(FakeBackend::text("ok"));
+        std::unique_ptr<QNetworkReply> r(get(backend.url("/a?cmd=one")));
+        // One that arrived before the call counts.
+        QVERIFY(backend.waitForRequestWith("cmd", "one"));
+        QVERIFY(backend.waitForRequestOnPath("/a"));
+
+        // Others arriving meanwhile do not end the wait for the one asked for.
+        std::unique_ptr<QNetworkReply> other(m_manager.get(QNetworkRequest(QUrl(backend.url("/b?cmd=two&pid=1")))));
+        std::unique_ptr<QNetworkReply> wanted(m_manager.get(QNetworkRequest(QUrl(backend.url("/b?cmd=two&pid=2")))));
+        QVERIFY(backend.waitForRequest([](const FakeBackend::Request &request) {
+            return request.queryValue("cmd") == "two" && request.queryValue("pid") == "2";
+        }));
+        QCOMPARE(backend.requestsWith("pid", "2").size(), 1);
+
+        // None comes: false once the bound is over.
+        QVERIFY(!backend.waitForRequestWith("cmd", "three", 200));
+        QVERIFY(!backend.waitForRequestOnPath("/c", 200));
     }
 
     void servesFiles()
