@@ -14,6 +14,7 @@
 #include "windowtesting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -60,10 +61,16 @@ QString xdotool(const QStringList &args, int timeoutMs = 15000)
 }
 
 // The X window of the program's process with that title; 0 when none shows up.
+// (xdotool's search takes a window that meets any one of its conditions
+// unless told to require all: the process's other windows would match.)
+// The bound only ends a hang.
 WId findWindow(qint64 pid, const QString &title)
 {
-    for (int i = 0; i < 100; ++i) {
-        const QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const QString out =
+            xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", title});
         const QStringList ids = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!ids.isEmpty())
             return WId(ids.last().toULongLong());
