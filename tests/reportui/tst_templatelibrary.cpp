@@ -6,6 +6,7 @@
 #include "menuanswerer.h"
 #include "reportlibdlg.h"
 #include "reportlibview.h"
+#include "smalldisk.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 const QByteArray kRows = R"([
     {"name":"a","author":"王工","create_time":"2020-05-01","note":"门"},
@@ -515,6 +519,37 @@ private slots:
         lib.view->setCurrentCell(1, 0);
         QMetaObject::invokeMethod(lib.view, "doDownload");
         QCOMPARE(f.templateNames(), QStringList({"a"}));
+    }
+
+    // The template arrives whole but the disk has no room for it.
+    void downloadOnAFullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("freeKb");
+        for (const SmallDisk::Case &c : SmallDisk::cases())
+            QTest::newRow(c.name) << c.bytes << c.freeKb;
+    }
+    void downloadOnAFullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        f.writeTemplate(QStringLiteral("a"), "<XReport name=\"old\"/>");
+        QVERIFY(disk.leaveFree(freeKb));
+        Library lib(f);
+        QVERIFY(lib.waitForRows(3));
+        f.backend.setRoute(QStringLiteral("appReportLib/downloadTpl"), FakeBackend::text(reportDefinitionOfSize(bytes)));
+        DialogAnswerer dialogs;
+        lib.view->setCurrentCell(0, 0);
+        QMetaObject::invokeMethod(lib.view, "doDownload");
+        QCOMPARE(f.routeRequests(QStringLiteral("appReportLib/downloadTpl")).size(), 1);
+        QCOMPARE(f.readTemplate(QStringLiteral("a")), QByteArray("<XReport name=\"old\"/>"));
+        QCOMPARE(disk.entries(), QStringList{"a.xml"});
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("模板 a 无法保存 (%1), 原来的模板没有改动").arg(SmallDisk::noSpaceText())});
     }
 
     void sendToMySystemHandsTheNameOn()
