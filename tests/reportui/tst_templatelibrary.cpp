@@ -241,6 +241,33 @@ private slots:
         QCOMPARE(f.readTemplate(expected), localOld.isEmpty() ? chosen : localOld.toUtf8());
     }
 
+    // The template folder is on a full disk: no local copy is made, the user
+    // is told, and the chosen file goes to the library all the same.
+    void addOnAFullDiskSaysTheCopyFailed()
+    {
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        QVERIFY(disk.leaveFree(0));
+        Library lib(f);
+        QVERIFY(lib.waitForRows(3));
+        f.backend.setRoute(QStringLiteral("appReportLib/login"), FakeBackend::text("yes"));
+        f.backend.setRoute(QStringLiteral("appReportLib/uploadTpl"), FakeBackend::text("ok"));
+        const QByteArray chosen = "<XReport name=\"chosen\"/>";
+        DialogAnswerer dialogs;
+        answerLogin(dialogs, QStringLiteral("eng"), QStringLiteral("pw"));
+        dialogs.chooseFile(f.outsideFile(QStringLiteral("新模板.xml"), chosen));
+        QMetaObject::invokeMethod(lib.view, "doAdd");
+
+        QCOMPARE(dialogs.last().text, QStringLiteral("无法复制文件到%1").arg(disk.path() + QStringLiteral("/新模板.xml")));
+        QVERIFY(disk.entries().isEmpty());
+        const auto uploads = f.routeRequests(QStringLiteral("appReportLib/uploadTpl"));
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().multipartValue(QStringLiteral("sfile")), chosen);
+        QCOMPARE(lib.view->rowCount(), 4);
+    }
+
     void addingFromTheTemplateFolderSendsThatFile()
     {
         FrontEndFixture f;

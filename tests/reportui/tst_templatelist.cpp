@@ -741,6 +741,26 @@ private slots:
         QCOMPARE(selected.size(), rendered ? 1 : 0);
     }
 
+    void upgradeOnAFullDiskKeepsTheTemplate()
+    {
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QByteArray before = "<s>select g.group_id from order_tmp, order_group g</s>";
+        f.writeTemplate(QStringLiteral("A"), before);
+        QVERIFY(disk.leaveFree(0));
+        List list(QStringLiteral("orders"), {"A"}, QStringLiteral("A"));
+        QSignalSpy selected(&list.view, &ReportFileView::selectedNameAndUrl);
+        DialogAnswerer dialogs;
+        list.call("doUpgradeFile");
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("模板 A 无法保存 (%1), 原来的模板没有改动").arg(SmallDisk::noSpaceText())});
+        QCOMPARE(f.readTemplate(QStringLiteral("A")), before);
+        QCOMPARE(disk.entries(), QStringList{"A.xml"});
+        QCOMPARE(selected.size(), 0);
+    }
+
     void refusedNames_data()
     {
         QTest::addColumn<QString>("name");
