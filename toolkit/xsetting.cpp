@@ -26,6 +26,15 @@ QByteArray otherName(const QString &path, const char *tag)
     return QFile::encodeName(path) + tag + QByteArray::number(QRandomGenerator::global()->generate());
 }
 
+// Whether a value read from the file is the one that was written. The store
+// gives most values back as text, and an empty list as no value at all.
+bool sameValue(const QVariant &read, const QVariant &written)
+{
+    if (read == written)
+        return true;
+    return !read.isValid() && written.canConvert<QStringList>() && written.toStringList().isEmpty();
+}
+
 // Whether the settings file at `path` reads back as `written` holds them.
 // It is read under a second name: under its own name the store would answer
 // from what it keeps in memory. Where the file system gives no second name
@@ -41,7 +50,7 @@ bool readsBack(const QString &path, const QSettings &written)
         const QStringList keys = read.allKeys();
         same = read.status() == QSettings::NoError && keys == written.allKeys();
         for (int i = 0; same && i < keys.size(); ++i)
-            same = read.value(keys.at(i)) == written.value(keys.at(i));
+            same = sameValue(read.value(keys.at(i)), written.value(keys.at(i)));
     }
     ::unlink(check.constData());
     return same;

@@ -96,6 +96,34 @@ private slots:
         QCOMPARE(again.value("autosave").toString(), QString("ini"));
     }
 
+    // Values of every kind are stored (and said to be) as the store keeps them.
+    void valuesOfEveryKindAreStored_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("number") << QVariant(812);
+        QTest::newRow("fraction") << QVariant(0.1);
+        QTest::newRow("truth") << QVariant(true);
+        QTest::newRow("text") << QVariant(QString("门 A, \"b\"; c=d"));
+        QTest::newRow("empty text") << QVariant(QString());
+        QTest::newRow("text starting with @") << QVariant(QString("@Invalid()"));
+        QTest::newRow("list") << QVariant(QStringList{"a", "b"});
+        QTest::newRow("list of one") << QVariant(QStringList{"a"});
+        QTest::newRow("empty list") << QVariant(QStringList());
+        QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02\xff", 3));
+        QTest::newRow("map") << QVariant(QVariantMap{{"w", 3}, {"h", "x"}});
+        QTest::newRow("size") << QVariant(QSize(3, 4));
+        QTest::newRow("no value") << QVariant();
+    }
+    void valuesOfEveryKindAreStored()
+    {
+        QFETCH(QVariant, value);
+        XSetting ini;
+        ini.setFileName(m_work.filePath("kinds.ini"));
+        QVERIFY(ini.setValue("kind", value));
+        const QSettings read(m_work.filePath("kinds.ini"), QSettings::IniFormat);
+        QVERIFY(read.contains("kind"));
+    }
+
     // The settings file is on a full disk. The settings store itself does
     // not notice when the end of a small file (under 16 KB) did not get onto
     // the disk, and leaves it cut short or empty: the earlier file must stay
