@@ -1,10 +1,11 @@
 #include "excelhelper.h"
 
+#include "savefile.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPersistentModelIndex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTableView>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -154,16 +155,13 @@ bool isNumber(const QString &text)
 
 bool write(QTableView *view, const QString &fileName, bool withHeader)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        reportError("Cannot write file", fileName, file.errorString());
-        return false;
-    }
-
     QAbstractItemModel *model = view->model();
     const QList<int> columns = shownColumns(view);
 
-    QXmlStreamWriter xml(&file);
+    // The sheet is made in memory and then written whole: the stream writer
+    // does not notice a write that got only part of its bytes onto the disk.
+    QByteArray sheet;
+    QXmlStreamWriter xml(&sheet);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartDocument();
@@ -189,8 +187,9 @@ bool write(QTableView *view, const QString &fileName, bool withHeader)
     }
     xml.writeEndDocument();
 
-    if (xml.hasError() || !file.commit()) {
-        reportError("Cannot write file", fileName, file.errorString());
+    QString why;
+    if (!Toolkit::writeWholeFile(fileName, sheet, &why)) {
+        reportError("Cannot write file", fileName, why);
         return false;
     }
     return true;

@@ -11,8 +11,8 @@ class QTableView;
 namespace ExcelHelper {
 
 // Writes the rows of the view's model as the view orders them, the header
-// texts first when `withHeader` is set. The file is replaced only once it
-// has been written completely.
+// texts first when `withHeader` is set. The file is replaced only once the
+// whole of it is on the disk; an earlier file stays otherwise.
 bool write(QTableView *view, const QString &fileName, bool withHeader);
 // Appends the rows of the file to the view's model, as texts; the first row
 // of each table is dropped when `hasHeader` is set.

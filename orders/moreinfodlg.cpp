@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcMoreInfo, "talvern.orders.moreinfo", QtWarningMsg)
 
@@ -104,15 +103,13 @@ void MoreInfoDlg::getPhotoFileDone()
         qCDebug(lcMoreInfo) << "photo" << name << "is no image, or too large";
         return;
     }
-    // The photo is kept as the server sent it, not encoded again.
+    // The photo is kept as the server sent it, not encoded again. One that
+    // cannot be kept (a full disk: the cache tells it) is still shown, and
+    // the earlier files stay.
     PhotoManager *cache = PhotoManager::instance();
-    QSaveFile file(cache->filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        qCDebug(lcMoreInfo) << "cannot store photo" << name;
-        return;
-    }
     const QImage thumb = image.scaled(ThumbSide, ThumbSide, Qt::KeepAspectRatio, Qt::FastTransformation);
-    PhotoManager::saveImage(thumb, cache->thumbPath(name));
+    if (PhotoManager::storeFile(cache->filePath(name), body))
+        PhotoManager::saveImage(thumb, cache->thumbPath(name));
     // The photo of an order shown before only fills the cache.
     if (name == m_photoId)
         ui->lPhoto->setPixmap(QPixmap::fromImage(thumb));

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QNetworkReply>
 #include <QRegExp>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 
 Q_LOGGING_CATEGORY(lcPhotoView, "talvern.orders.photos", QtWarningMsg)
@@ -136,11 +135,8 @@ void PhotoView::displayThumbDone()
     }
     const QString path = PhotoManager::instance()->thumbPath(id);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        qCDebug(lcPhotoView) << "cannot store the thumbnail" << path;
+    if (!PhotoManager::storeFile(path, body))
         return;
-    }
     const QIcon icon = PhotoModel::iconFromFile(path);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStandardItem *item = m_model->item(row);

@@ -14,6 +14,7 @@
 #include "xsetting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -247,11 +248,10 @@ void TplSettingDlg::importReport()
     if (name.isEmpty() || !acceptName(name))
         return;
 
-    // The chosen file replaces whatever an earlier template of that name left here.
+    // The chosen file replaces whatever an earlier template of that name left
+    // here, once the whole copy is on the disk; the earlier file stays otherwise.
     const QString target = tplFilePath(name);
-    if (QFileInfo::exists(target))
-        QFile::remove(target);
-    if (!QFile::copy(file, target)) {
+    if (!TemplateFiles::copyOver(file, target)) {
         XInfoDlg::information(tr("导入模板文件失败: %1").arg(name), this);
         return;
     }
@@ -276,11 +276,16 @@ void TplSettingDlg::copy()
     if (!acceptName(name))
         return;
 
+    // A template that is not here has nothing to copy; one that cannot be
+    // copied whole (a full disk) is said.
+    const QString from = tplFilePath(source);
     const QString target = tplFilePath(name);
-    if (QFileInfo::exists(target))
-        QFile::remove(target);
-    if (!QFile::copy(tplFilePath(source), target))
+    if (!QFileInfo(from).isFile())
         return;
+    if (!TemplateFiles::copyOver(from, target)) {
+        XInfoDlg::information(tr("无法复制文件到%1").arg(QDir::toNativeSeparators(target)), this);
+        return;
+    }
 
     QNetworkReply *reply = send(QStringLiteral("&cmd=copy_tpl") + sentName("from", source) + sentName("to", name));
     connect(reply, &QNetworkReply::finished, this, &TplSettingDlg::copyDone);

@@ -4,8 +4,10 @@
 #include "mynetwork.h"
 #include "photonet.h"
 #include "programdir.h"
+#include "savefile.h"
 #include "toolkitflavour.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +15,6 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcPhotoCache, "talvern.photo.cache", QtWarningMsg)
 
@@ -130,15 +131,24 @@ bool PhotoManager::saveImage(const QImage &image, const QString &path)
 {
     if (image.isNull() || path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The image writers do not all notice a write that got only part of
+    // their bytes onto the disk: the picture is made in memory first.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, QFileInfo(path).suffix().toLatin1());
+    if (!writer.write(image))
         return false;
-    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return storeFile(path, encoded.data());
+}
+
+bool PhotoManager::storeFile(const QString &path, const QByteArray &bytes)
+{
+    QString why;
+    if (Toolkit::writeWholeFile(path, bytes, &why))
+        return true;
+    qCWarning(lcPhotoCache).noquote() << QStringLiteral("photo file not stored, the earlier one stays: %1: %2")
+                                             .arg(QDir::toNativeSeparators(path), why);
+    return false;
 }
 
 void PhotoManager::normalizeImage(const QString &path)

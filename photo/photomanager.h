@@ -29,9 +29,11 @@ class QNetworkReply;
 //         cache->getPhotoFile(pid, "photo/2/" + fileUrl);  // thumbnail made too
 //
 // A download is stored only when the reply has no error and its body decodes
-// as an image, and the file is replaced atomically; otherwise the cached file
-// stays as it was and the next caller that finds it missing asks again.
-// Nothing is reported: views pick the files up when they refresh.
+// as an image, and the file is replaced atomically once the whole of it is on
+// the disk; otherwise the cached file stays as it was and the next caller
+// that finds it missing asks again. Views pick the files up when they
+// refresh; nothing is shown to the user. A file that cannot be stored (a full
+// disk) is a warning (storeFile).
 //
 // Tivolen's flavour (Toolkit::isTivolen()) creates only "photo/thumb" and
 // "photo/file", its thumbPath()/filePath() do not create their folders, and it
@@ -86,8 +88,13 @@ public:
     // limit, which is not decoded (`tooLarge` tells that case).
     static QImage decodeImage(const QByteArray &data, bool *tooLarge = nullptr);
     // Writes `image` in the format the path's suffix names, replacing the file
-    // only once the whole image is written. False when it cannot.
+    // only once the whole image is on the disk. False when it cannot.
     static bool saveImage(const QImage &image, const QString &path);
+    // Replaces the cache file at `path` with `bytes`, whole or not at all.
+    // A file that cannot be stored (a full disk) keeps the earlier one and
+    // is told as a warning of the category "talvern.photo.cache", with the
+    // path and the system's reason; false then.
+    static bool storeFile(const QString &path, const QByteArray &bytes);
 
 public slots:
     void getPhotoFileDone();

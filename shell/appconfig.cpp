@@ -2,6 +2,7 @@
 
 #include "makersites.h"
 #include "programdir.h"
+#include "savefile.h"
 #include "xsetting.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QUrl>
 #include <QXmlStreamWriter>
@@ -64,14 +64,7 @@ bool replaceFile(const QByteArray &bytes)
         qWarning("config.dll not written: the new content is not well-formed");
         return false;
     }
-    QSaveFile file(AppConfig::filePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!Toolkit::writeWholeFile(AppConfig::filePath(), bytes))
         return false;
     emit AppConfigNotifier::instance()->changed();
     return true;

@@ -2,6 +2,7 @@
 
 #include "processlist.h"
 #include "programdir.h"
+#include "savefile.h"
 #include "xsetting.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 
 namespace {
 
@@ -38,18 +38,15 @@ bool readTemplate(const QString &relative, QString &text)
 }
 
 // Replaces a configuration file with `text`, written in the local 8-bit
-// encoding through a temporary file; false when it cannot be written.
+// encoding through a temporary file; false when it cannot be written whole
+// (the earlier file then stays).
 bool writeText(const QString &relative, const QString &text)
 {
-    QSaveFile file(stackPath(relative));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QByteArray bytes = text.toLocal8Bit();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString why;
+    if (Toolkit::writeWholeFile(stackPath(relative), text.toLocal8Bit(), &why))
+        return true;
+    qCDebug(lcServer) << relative << "not written:" << why;
+    return false;
 }
 
 }

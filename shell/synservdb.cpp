@@ -2,6 +2,7 @@
 
 #include "programdir.h"
 #include "qupfile.h"
+#include "savefile.h"
 #include "xhttpfile.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <limits>
@@ -156,9 +156,8 @@ QString SynServDb::downloadDone(const QString &folder, const QString &followUp)
         return QString();
     const QString path = dir + m_fileName;
 
-    // The file is replaced only once the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+    // The file is replaced only once the whole new one is on the disk.
+    if (!Toolkit::writeWholeFile(path, body))
         return QString();
 
     if (!followUp.isEmpty())

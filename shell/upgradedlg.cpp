@@ -4,6 +4,7 @@
 #include "makersites.h"
 #include "programdir.h"
 #include "xhttpfile.h"
+#include "xinfodlg.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -124,6 +125,9 @@ void UpgradeDlg::doUpgrade()
     const QString address = updateDownloadUrl(ui->lNew->text());
     XHttpFile transfer(true);
     m_downloaded = transfer.download(address, tr("下载"), QString());
+    // An installer that arrived but could not be stored (a full disk) is said.
+    if (m_downloaded.isEmpty() && !transfer.writeError().isEmpty())
+        XInfoDlg::information(tr("升级出错，原因:下载升级文件出错 ") + transfer.writeError(), this);
 
     // The installer is not started from here: the user sees it in its
     // folder and starts it.

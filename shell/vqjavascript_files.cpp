@@ -6,6 +6,7 @@
 #include "zip.h"
 #include "httpfile.h"
 #include "programdir.h"
+#include "savefile.h"
 #include "synservdb.h"
 #include "xinfodlg.h"
 #include "xwaitingdlg.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QUrl>
 #include <QLoggingCategory>
 
@@ -150,16 +150,13 @@ void VqJavascript::mergePicture(QString id, QString orientation, QString size, Q
 {
     const QStringList values{id, orientation, size, style, orderId, pageCount, albumName};
     const QString argsFile = QStringLiteral("args.temp");
-    if (QFile::exists(argsFile))
-        QFile::remove(argsFile);
-    QFile file(argsFile);
-    if (file.open(QIODevice::ReadWrite)) {
-        // Tessary reads lines ended by CR LF, the last one without.
-        QTextStream stream(&file);
-        stream << values.join(QStringLiteral("\r\n"));
-        stream.flush();
+    // Tessary reads lines ended by CR LF, the last one without. It is not
+    // started on an earlier file when the new one cannot be written.
+    QString why;
+    if (!Toolkit::writeWholeFile(argsFile, values.join(QStringLiteral("\r\n")).toLocal8Bit(), &why)) {
+        XInfoDlg::information(tr("无法写入 %1: %2").arg(QDir::current().absoluteFilePath(argsFile), why));
+        return;
     }
-    file.close();
     QProcess::startDetached(programFile(QStringLiteral("Tessary.exe")), values);
 }
 

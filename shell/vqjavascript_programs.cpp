@@ -15,6 +15,7 @@
 #include "upgradedlg.h"
 #include "webview.h"
 #include "xinfodlg.h"
+#include "xsetting.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -138,8 +139,8 @@ void VqJavascript::glimra(QString phone)
 
 void VqJavascript::setHome(QString url)
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("MainWindow/home"), url);
+    // Through the wrapper: on a full disk it keeps the settings file as it was.
+    XSetting().setValue(QStringLiteral("MainWindow/home"), url);
 }
 
 void VqJavascript::goHome()

@@ -26,6 +26,8 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/xwaitingdlg.ui
     ${CMAKE_CURRENT_LIST_DIR}/labelbutton.h
     ${CMAKE_CURRENT_LIST_DIR}/labelbutton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/savefile.h
+    ${CMAKE_CURRENT_LIST_DIR}/savefile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qupfile.h
     ${CMAKE_CURRENT_LIST_DIR}/qupfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xhttpfile.h

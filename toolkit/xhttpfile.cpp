@@ -2,6 +2,7 @@
 
 #include "programdir.h"
 #include "qupfile.h"
+#include "savefile.h"
 #include "toolkitflavour.h"
 
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QProgressDialog>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUrl>
 #include <limits>
 #include <QLoggingCategory>
@@ -131,6 +131,7 @@ QString XHttpFile::download(const QString &url, const QString &subfolder, const 
     }
 
     m_failed = false;
+    m_writeError.clear();
     m_reply = m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(m_reply, &QNetworkReply::errorOccurred, this, &XHttpFile::netError);
 
@@ -164,9 +165,8 @@ QString XHttpFile::download(const QString &url, const QString &subfolder, const 
     }
 
     // Written to a temporary file and renamed into place only when complete.
-    QSaveFile file(m_localPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        qCDebug(lcTransfer) << "download: cannot write" << m_localPath;
+    if (!Toolkit::writeWholeFile(m_localPath, body, &m_writeError)) {
+        qCDebug(lcTransfer) << "download: cannot write" << m_localPath << m_writeError;
         return QString();
     }
 
@@ -304,6 +304,11 @@ bool XHttpFile::upload(const QString &url, const QString &filePath, const QStrin
 QString XHttpFile::content() const
 {
     return m_content;
+}
+
+QString XHttpFile::writeError() const
+{
+    return m_writeError;
 }
 
 void XHttpFile::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)

@@ -25,7 +25,7 @@ class QUrl;
 // finished with a success status; network and HTTP errors, cancelling and a
 // wait ended before the reply (the program quits, a window closes) are
 // failures: a failed download writes nothing and keeps an earlier file (the
-// file is replaced only once the whole body arrived).
+// file is replaced only once the whole body arrived and got onto the disk).
 class XHttpFile : public QObject
 {
     Q_OBJECT
@@ -48,6 +48,10 @@ public:
     bool upload(const QString &url, const QString &filePath, const QString &followUrl);
     // Body of the last upload's reply (UTF-8).
     QString content() const;
+    // Why the last download's file could not be written (the system's
+    // reason, e.g. a full disk); "" when it was written or the transfer
+    // itself failed.
+    QString writeError() const;
 
     // The text after the last "/" of the URL; "tmp.xls" when there is no "/" after its first character.
     static QString fileNameFromUrl(const QString &url);
@@ -84,4 +88,5 @@ private:
     bool m_failed = false;
     bool m_showProgress;
     QString m_content;
+    QString m_writeError;
 };

@@ -26,12 +26,16 @@ public:
 
     // The stored value, or an invalid QVariant when the key is not stored.
     QVariant value(const QString &key) const;
-    void setValue(const QString &key, const QVariant &value);
+    // Stores the value; false when the settings file could not be written
+    // (a full disk, a folder without write access), and the file on the disk
+    // is then as it was before.
+    bool setValue(const QString &key, const QVariant &value);
 
     // The folder that file dialogs start in ("last_location"); empty when never stored.
     QString lastLocation() const;
-    // Stores the absolute path of the folder that holds `filePath`.
-    void setLastLocation(const QString &filePath);
+    // Stores the absolute path of the folder that holds `filePath`; false as
+    // setValue().
+    bool setLastLocation(const QString &filePath);
 
 private:
     void applyNames() const;

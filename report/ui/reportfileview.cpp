@@ -706,8 +706,11 @@ void ReportFileView::doUpgradeFile()
     const QString path = checkedCurrentPath(&name);
     if (path.isEmpty())
         return;
-    const bool tempTable = ReportView::rewriteTempTableSql(path);
-    const bool finance = ReportView::rewriteFinanceSql(path);
+    QString why;
+    const bool tempTable = ReportView::rewriteTempTableSql(path, &why);
+    const bool finance = why.isEmpty() && ReportView::rewriteFinanceSql(path, &why);
+    if (!why.isEmpty())
+        XInfoDlg::information(TemplateFiles::notWrittenMessage(path, why), this);
     if (tempTable || finance)
         doSelectItem();
 }

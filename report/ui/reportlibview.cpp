@@ -153,8 +153,12 @@ void ReportLibView::doAdd()
     // The chosen file is what goes to the library. It becomes the local copy
     // unless another template of that name is already there, which stays.
     QString sent = file;
-    if (!QFileInfo::exists(local) && TemplateFiles::copyOver(file, local))
-        sent = local;
+    if (!QFileInfo::exists(local)) {
+        if (TemplateFiles::copyOver(file, local))
+            sent = local;
+        else
+            XInfoDlg::information(tr("无法复制文件到%1").arg(QDir::toNativeSeparators(local)), this);
+    }
     if (uploadFile(name, sent))
         addRow(name, m_userName, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), QString());
 }

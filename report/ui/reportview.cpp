@@ -8,6 +8,7 @@
 #include "json.h"
 #include "mynetwork.h"
 #include "programdir.h"
+#include "savefile.h"
 #include "toolkitflavour.h"
 #include "xreport.h"
 #include "xreportdatasource.h"
@@ -23,7 +24,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUrl>
@@ -292,11 +292,9 @@ void ReportView::getReportKeywordsDone()
 
 void ReportView::writeKeywordtoFile(const QString &text)
 {
-    QSaveFile file(ProgramDir::filePath(QStringLiteral("keyword")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    file.write(text.toLocal8Bit());
-    file.commit();
+    QString why;
+    if (!Toolkit::writeWholeFile(ProgramDir::filePath(QStringLiteral("keyword")), text.toLocal8Bit(), &why))
+        qCDebug(lcReportView) << "keyword file not written:" << why;
 }
 
 // ---------------------------------------------------------------------------

@@ -76,11 +76,13 @@ public:
     // Whether the template file declares an sql data source (the text type="sql" anywhere).
     static bool isSqlTemplate(const QString &name);
     // Whole-word rewrites of a template file; true only when the file was
-    // written. A second run finds nothing and answers false.
+    // written. A second run finds nothing and answers false. A file that
+    // cannot be written whole (a full disk) stays as it was, and `error`
+    // (when given) gets the reason; it is left alone otherwise.
     // order_tmp -> order_tmp_$P{uid}
-    static bool rewriteTempTableSql(const QString &path);
+    static bool rewriteTempTableSql(const QString &path, QString *error = nullptr);
     // Only when order_group occurs: order_group -> finance_order_group, group_id -> finance_group_id.
-    static bool rewriteFinanceSql(const QString &path);
+    static bool rewriteFinanceSql(const QString &path, QString *error = nullptr);
 
     // --- configuration and database -------------------------------------
 

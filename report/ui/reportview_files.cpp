@@ -2,13 +2,13 @@
 #include "reportview.h"
 
 #include "programdir.h"
+#include "savefile.h"
 #include "toolkitflavour.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -21,13 +21,9 @@ bool readTemplate(const QString &path, QString *text)
     return true;
 }
 
-bool writeTemplate(const QString &path, const QString &text)
+bool writeTemplate(const QString &path, const QString &text, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return Toolkit::writeWholeFile(path, text.toUtf8(), error);
 }
 
 // A whole word: preceded and followed by a character that is neither a
@@ -79,7 +75,7 @@ bool ReportView::isSqlTemplate(const QString &name)
     return !path.isEmpty() && readTemplate(path, &text) && text.contains(QLatin1String("type=\"sql\""));
 }
 
-bool ReportView::rewriteTempTableSql(const QString &path)
+bool ReportView::rewriteTempTableSql(const QString &path, QString *error)
 {
     QString text;
     if (!readTemplate(path, &text))
@@ -88,10 +84,10 @@ bool ReportView::rewriteTempTableSql(const QString &path)
     if (!text.contains(table))
         return false;
     text.replace(table, QStringLiteral("order_tmp_$P{uid}"));
-    return writeTemplate(path, text);
+    return writeTemplate(path, text, error);
 }
 
-bool ReportView::rewriteFinanceSql(const QString &path)
+bool ReportView::rewriteFinanceSql(const QString &path, QString *error)
 {
     QString text;
     if (!readTemplate(path, &text))
@@ -102,5 +98,5 @@ bool ReportView::rewriteFinanceSql(const QString &path)
     text.replace(group, QStringLiteral("finance_order_group"));
     // ".group_id" is a whole word too: the "." stays and the name changes.
     text.replace(wholeWord(QStringLiteral("group_id")), QStringLiteral("finance_group_id"));
-    return writeTemplate(path, text);
+    return writeTemplate(path, text, error);
 }

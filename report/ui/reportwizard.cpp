@@ -62,18 +62,23 @@ const int kDefaultWidth = 990;
 const int kDefaultHeight = 600;
 
 // The INI file of the automatic page images.
+QString autoSaveIni()
+{
+    return ProgramDir::filePath(QStringLiteral("system.ini"));
+}
+
 QString autoSaveDir()
 {
     XSetting ini;
-    ini.setFileName(ProgramDir::filePath(QStringLiteral("system.ini")));
+    ini.setFileName(autoSaveIni());
     return ini.value(QStringLiteral("auto_save_dir")).toString();
 }
 
-void setAutoSaveDir(const QString &folder)
+bool setAutoSaveDir(const QString &folder)
 {
     XSetting ini;
-    ini.setFileName(ProgramDir::filePath(QStringLiteral("system.ini")));
-    ini.setValue(QStringLiteral("auto_save_dir"), folder);
+    ini.setFileName(autoSaveIni());
+    return ini.setValue(QStringLiteral("auto_save_dir"), folder);
 }
 
 } // namespace
@@ -498,9 +503,11 @@ void ReportWizard::setAutoSavePath()
     const QString folder = QFileDialog::getExistingDirectory(this, tr("选择图片保存的目录"), ProgramDir::path(),
                                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!folder.isEmpty()) {
-        setAutoSaveDir(folder);
-        m_autoSaveBox->setToolTip(folder);
-        return;
+        if (setAutoSaveDir(folder)) {
+            m_autoSaveBox->setToolTip(folder);
+            return;
+        }
+        XInfoDlg::information(tr("设置保存失败，无法写入 %1").arg(QDir::toNativeSeparators(autoSaveIni())), this);
     }
     if (autoSaveDir().trimmed().isEmpty())
         m_autoSaveBox->setChecked(false);

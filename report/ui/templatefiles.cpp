@@ -1,6 +1,7 @@
 #include "templatefiles.h"
 
 #include "reportview.h"
+#include "savefile.h"
 #include "xhttpfile.h"
 #include "xinfodlg.h"
 #include "xsetting.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextCodec>
 #include <QXmlStreamReader>
@@ -40,6 +40,12 @@ QString checkedPath(const QString &name, QWidget *parent)
         return QString();
     }
     return path;
+}
+
+QString notWrittenMessage(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("TemplateFiles", "模板 %1 无法保存 (%2), 原来的模板没有改动")
+        .arg(QFileInfo(path).completeBaseName(), reason);
 }
 
 bool fileNameFits(const QString &path)
@@ -89,8 +95,13 @@ bool download(const QString &url, const QString &path, QWidget *parent)
     received.close();
     {
         XHttpFile http(true);
-        if (http.downloadToFile(url, received.fileName(), QString()).isEmpty())
+        if (http.downloadToFile(url, received.fileName(), QString()).isEmpty()) {
+            // A body that arrived but could not be stored (a full disk) is
+            // said; a failed transfer is the caller's to tell.
+            if (!http.writeError().isEmpty())
+                XInfoDlg::information(notWrittenMessage(path, http.writeError()), parent);
             return false;
+        }
     }
     QFile file(received.fileName());
     if (!file.open(QIODevice::ReadOnly))
@@ -135,13 +146,10 @@ bool copyOver(const QString &from, const QString &to)
         return false;
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray data = source.readAll();
-    if (source.error() != QFileDevice::NoError || target.write(data) != data.size())
+    if (source.error() != QFileDevice::NoError)
         return false;
-    return target.commit();
+    return Toolkit::writeWholeFile(to, data);
 }
 
 QString chooseTemplateFile(QWidget *parent)

@@ -19,6 +19,10 @@ QString checkedPath(const QString &name, QWidget *parent);
 // The longest file name (bytes of UTF-8) the file systems take.
 constexpr int MaxFileNameBytes = 255;
 
+// The message for a template file `path` that could not be written whole
+// (`reason`: the system's, e.g. a full disk); the earlier file stayed.
+QString notWrittenMessage(const QString &path, const QString &reason);
+
 // Whether the file name of `path` fits the file system's limit.
 bool fileNameFits(const QString &path);
 
@@ -34,7 +38,8 @@ bool isTextTemplate(const QByteArray &body);
 // to hold: a report definition for a ".xml" file, else a text template;
 // any other body (an error page, an empty or binary reply) keeps the
 // earlier file, and an information box (parent `parent`) says so, as it
-// does for a file name that is too long.
+// does for a file name that is too long and for a body that could not be
+// stored whole (a full disk).
 bool download(const QString &url, const QString &path, QWidget *parent = nullptr);
 
 // Multipart upload of the file `path` to `url`, with the progress dialog.
@@ -43,7 +48,7 @@ bool download(const QString &url, const QString &path, QWidget *parent = nullptr
 bool upload(const QString &url, const QString &path, QString *reply = nullptr);
 
 // Copies `from` over `to` through a temporary file: `to` is replaced only
-// once the copy is complete, and stays as it was on failure. Copying a file
+// once the whole copy is on the disk, and stays as it was on failure. Copying a file
 // onto itself succeeds without writing.
 bool copyOver(const QString &from, const QString &to);
 

@@ -9,6 +9,7 @@
 #include "orderattrwidget.h"
 #include "orderdata.h"
 #include "photomanager.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "windowtesting.h"
 #include "toolkitflavour.h"
@@ -28,6 +29,9 @@
 namespace {
 
 using namespace WindowTesting;
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 // The records keep a reference to their alias table.
 const QMap<QString, QString> Aliases;
@@ -61,6 +65,8 @@ private slots:
     void photoStoredAsItCame();
     void photoNotStored_data();
     void photoNotStored();
+    void photoOnAFullDisk_data();
+    void photoOnAFullDisk();
     void laterRequestWins();
     void writeBack();
 
@@ -266,6 +272,45 @@ void TestMoreInfo::photoNotStored()
     QCOMPARE(QDir(m_prog->filePath("photo/file")).entryList(QDir::Files).size(), 1);
     const qint64 grown = residentKilobytes() - before;
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+}
+
+// The photo arrives whole but the disk has no room for it: the cached files
+// stay as they were, nothing else is left behind, the cache tells it as a
+// warning, and the photo is shown all the same.
+void TestMoreInfo::photoOnAFullDisk_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("freeKb");
+    for (const SmallDisk::Case &c : SmallDisk::cases())
+        QTest::newRow(c.name) << c.bytes << c.freeKb;
+}
+
+void TestMoreInfo::photoOnAFullDisk()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, freeKb);
+    SmallDisk disk(m_prog->filePath("photo"), 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QByteArray old = imageBytes(Qt::blue, "JPG", QSize(20, 20));
+    QVERIFY(m_prog->writeFile("photo/file/55.jpg", old));
+    QVERIFY(m_prog->writeFile("photo/thumb/55.jpg", old));
+    const QStringList before = disk.entries();
+    const QByteArray body = noiseImageBytes("JPEG", bytes);   // stored as it comes
+    QVERIFY(body.size() > freeKb * 1024);
+    m_backend->setPath("/app/upload/p/55.png", FakeBackend::text(body));
+    QVERIFY(disk.leaveFree(freeKb));
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("photo file not stored, the earlier one stays: %1: %2")
+                                                      .arg(m_prog->filePath("photo/file/55.jpg"), SmallDisk::noSpaceText())));
+    MoreInfoDlg dlg;
+    dlg.setOrder(makeOrder(m_owner, "55"), false);
+    QVERIFY(m_backend->waitForRequests(2));
+    QTRY_VERIFY(dlg.photoRequests().isEmpty());
+    QCOMPARE(m_prog->readFile("photo/file/55.jpg"), old);
+    QCOMPARE(m_prog->readFile("photo/thumb/55.jpg"), old);
+    QCOMPARE(disk.entries(), before);
+    QCOMPARE(dlg.form()->lPhoto->pixmap(Qt::ReturnByValue).size(), QSize(300, 300));
 }
 
 void TestMoreInfo::laterRequestWins()

@@ -3,6 +3,7 @@
 // folder and the view's rows, filter and menu.
 #include "baseview.h"
 #include "excelhelper.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "windowtesting.h"
 
@@ -30,6 +31,9 @@ public slots:
 };
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 struct Cell {
     QString type;
@@ -84,6 +88,8 @@ private slots:
     void writeAndReadBackWithHiddenColumns();
     void exportFollowsFilterAndSort();
     void unwritablePathIsReported();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
     void readErrors_data();
     void readErrors();
     void readSkipsUnknownElements();
@@ -222,6 +228,46 @@ void TestSpreadsheet::unwritablePathIsReported()
                                                           + QRegularExpression::escape(path) + ": .+"));
     QVERIFY(!ExcelHelper::write(&view, path, true));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestSpreadsheet::fullDiskKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("freeKb");
+    for (const SmallDisk::Case &c : SmallDisk::cases())
+        QTest::newRow(c.name) << c.bytes << c.freeKb;
+}
+
+void TestSpreadsheet::fullDiskKeepsTheEarlierFile()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, freeKb);
+    QTemporaryDir dir;
+    SmallDisk disk(dir.filePath("disk"), 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.path() + "/x.xls";
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+    }
+    QVERIFY(disk.leaveFree(freeKb));
+    BaseView view;
+    view.setHeaders({"a"});
+    view.addRow({QString(bytes - 1000, QLatin1Char('x'))});
+    // Where there is room the sheet is larger than what is left, and on the
+    // same side of 16 KB as `bytes`.
+    QVERIFY(ExcelHelper::write(&view, dir.filePath("roomy.xls"), true));
+    const qint64 size = QFileInfo(dir.filePath("roomy.xls")).size();
+    QVERIFY(size > freeKb * 1024);
+    QCOMPARE(size > 16 * 1024, bytes > 16 * 1024);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Error: Cannot write file " + path + ": " + SmallDisk::noSpaceText()));
+    QVERIFY(!ExcelHelper::write(&view, path, true));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("an earlier export"));
+    QCOMPARE(disk.entries(), QStringList{"x.xls"});
 }
 
 void TestSpreadsheet::readErrors_data()

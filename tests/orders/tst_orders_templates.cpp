@@ -6,6 +6,7 @@
 #include "fakebackend.h"
 #include "mynetwork.h"
 #include "programstub.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
 #include "tplsettingdlg.h"
@@ -25,6 +26,9 @@
 #include <QToolButton>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 const QByteArray ListReply = R"([{"name":"报价单"},{"name":"a b&c"},{"name":"../evil"},{"name":"x.xml"},{"name":""}])";
 
@@ -67,6 +71,8 @@ private slots:
     void clickDownloadsThenSelects();
     void importReplacesTheTarget();
     void importKeepsAskingWhileTaken();
+    void fullDiskKeepsTheTemplates_data();
+    void fullDiskKeepsTheTemplates();
     void designerGetsThePathAsOneArgument();
     void missingDesignerIsReported();
     void viewFileShowsTheFolder();
@@ -555,6 +561,55 @@ void TestTemplates::importKeepsAskingWhileTaken()
     QCOMPARE(proposed, QString("x.xml-"));
     QCOMPARE(dlg->form()->view->count(), 3);
     QVERIFY(commands("upload_tpl").isEmpty());
+}
+
+// The template folder is on a full disk: an import or a clone leaves every
+// template as it was, sends nothing, and says so.
+void TestTemplates::fullDiskKeepsTheTemplates_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::newRow("import over an earlier file") << true;
+    QTest::newRow("clone") << false;
+}
+
+void TestTemplates::fullDiskKeepsTheTemplates()
+{
+    QFETCH(bool, import);
+    SmallDisk disk(m_tplDir, 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    writeTpl("报价单.xml", "<XReport q/>");
+    writeTpl("新单.xml", "<XReport stale/>");
+    const QStringList before = disk.entries();
+    QTemporaryDir outside;
+    const QString chosen = outside.filePath("新单.xml");
+    {
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<XReport chosen/>");
+    }
+    QVERIFY(disk.leaveFree(0));
+    TplSettingDlg *dlg = openDialog();
+    DialogAnswerer dialogs;
+    QString said;
+    if (import) {
+        dialogs.chooseFile(chosen);
+        QTest::mouseClick(dlg->form()->tbImport, Qt::LeftButton);
+        said = "导入模板文件失败: 新单";
+    } else {
+        clickItem("报价单");
+        dialogs.accept();   // keeps the proposed name
+        QTest::mouseClick(dlg->form()->tbCopy, Qt::LeftButton);
+        said = "无法复制文件到" + m_tplDir + "/报价单2.xml";
+    }
+    QCOMPARE(dialogs.count(), 2);
+    QCOMPARE(dialogs.last().text, said);
+    QCOMPARE(readTpl("报价单.xml"), QByteArray("<XReport q/>"));
+    QCOMPARE(readTpl("新单.xml"), QByteArray("<XReport stale/>"));
+    QCOMPARE(disk.entries(), before);
+    QVERIFY(commands("upload_tpl").isEmpty());
+    QVERIFY(commands("copy_tpl").isEmpty());
+    QCOMPARE(listed(dlg->form()->view), QStringList({"报价单", "a b&c", "x.xml"}));
 }
 
 void TestTemplates::designerGetsThePathAsOneArgument()

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QIcon>
 #include <QStandardItem>
@@ -9,11 +10,15 @@
 #include "phototest.h"
 #include "photomanager.h"
 #include "photomodel.h"
+#include "smalldisk.h"
 #include "toolkitflavour.h"
 
 using namespace PhotoTest;
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 // How a photo reaches the cache.
 enum Kind { MainPhoto, ExtraPhoto, ExtraThumb, TivolenCommand };
@@ -225,6 +230,65 @@ private slots:
         QFile::remove(path);
         fetch(site, Kind(kind), "9", imageReply(imageBytes(Qt::blue, "PNG", QSize(8, 6))));
         QVERIFY(waitUntil([&] { return QFileInfo::exists(path); }));
+    }
+
+    // The photo arrives whole but the disk has no room for it: the cached
+    // files stay as they were, nothing else is left behind, and it is told
+    // as a warning for whoever looks after the machine.
+    void downloadOnAFullDiskLeavesTheCacheAlone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("freeKb");
+        for (Kind kind : {MainPhoto, ExtraPhoto, ExtraThumb, TivolenCommand}) {
+            for (const SmallDisk::Case &c : SmallDisk::cases())
+                QTest::addRow("%s, %s", qPrintable(kindName(kind)), c.name) << int(kind) << c.bytes << c.freeKb;
+        }
+    }
+    void downloadOnAFullDiskLeavesTheCacheAlone()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
+        PhotoTestSite site;
+        SmallDisk disk(site.program.filePath("photo"), 512);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        useFlavour(Kind(kind));
+        PhotoManager *cache = PhotoManager::instance();
+        const QString path = target(Kind(kind), "9");
+        const QString thumb = cache->thumbPath("9");
+        // Tivolen asks only for photos that are missing.
+        const bool cached = kind != TivolenCommand;
+        const QByteArray old = imageBytes(Qt::yellow, "JPEG", QSize(4, 4));
+        if (cached)
+            QVERIFY(site.program.writeFile(QDir(site.program.path()).relativeFilePath(path), old));
+        if (kind == MainPhoto)
+            QVERIFY(site.program.writeFile(QDir(site.program.path()).relativeFilePath(thumb), old));
+        const QStringList before = disk.entries();
+        QVERIFY(disk.leaveFree(freeKb));
+        // What the cache writes is the photo encoded again as a JPEG: it is
+        // larger than the room left, and on the same side of 16 KB as `bytes`.
+        const QByteArray body = noiseImageBytes("JPEG", bytes);
+        QByteArray stored;
+        {
+            QBuffer buffer(&stored);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(QImage::fromData(body).save(&buffer, "JPEG"));
+        }
+        QVERIFY(stored.size() > freeKb * 1024);
+        QCOMPARE(stored.size() > 16 * 1024, bytes > 16 * 1024);
+
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("photo file not stored, the earlier one stays: %1: %2")
+                                                          .arg(path, SmallDisk::noSpaceText())));
+        QSignalSpy downloaded(cache, &PhotoManager::sDownloaded);
+        fetch(site, Kind(kind), "9", imageReply(body));
+        waitForReplies(site, 1);
+        QCOMPARE(readFile(path), cached ? old : QByteArray());
+        if (kind == MainPhoto)
+            QCOMPARE(readFile(thumb), old);
+        QCOMPARE(disk.entries(), before);
+        QCOMPARE(downloaded.count(), 0);
     }
 
     void onlyTheLatestRequestForAnIdIsStored_data()

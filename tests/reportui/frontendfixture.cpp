@@ -155,3 +155,10 @@ void useTemporarySettings()
     static QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
 }
+
+QByteArray reportDefinitionOfSize(int bytes)
+{
+    const QByteArray head = "<XReport name=\"large\"><!--";
+    const QByteArray tail = "--></XReport>";
+    return head + QByteArray(qMax(0, bytes - head.size() - tail.size()), 'x') + tail;
+}

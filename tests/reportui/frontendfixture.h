@@ -63,3 +63,7 @@ public:
 
 // Used by main(): settings go to a temporary folder.
 void useTemporarySettings();
+
+// A report definition of exactly `bytes` bytes (at least 40): an empty
+// report padded with a comment.
+QByteArray reportDefinitionOfSize(int bytes);

@@ -194,6 +194,7 @@ private slots:
     void cancelledPrintReportsNothing();
     void autoSavedPageImages();
     void autoSaveFolderChoice();
+    void autoSaveFolderThatCannotBeStored();
     void exportMenu();
     void mailDialog();
     void sendMailDialogAlone();
@@ -685,6 +686,24 @@ void TestReportWizard::autoSaveFolderChoice()
     QCOMPARE(dialogs.count(), 3);
     QVERIFY(!box->isChecked());
     QCOMPARE(ini.value("auto_save_dir").toString(), images.path());
+}
+
+// The chosen folder cannot be stored (a folder stands where system.ini
+// should be): the user is told, and the box does not stay ticked.
+void TestReportWizard::autoSaveFolderThatCannotBeStored()
+{
+    QTemporaryDir images;
+    QVERIFY(m_site->prog.mkpath("system.ini"));
+    ReportWizard *wizard = ReportWizard::getinstance("orders", "7");
+    wizard->show();
+    QCheckBox *box = wizard->autoSaveBox();
+    DialogAnswerer dialogs;
+    dialogs.chooseFile(images.path());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(dialogs.texts().size(), 2);
+    QCOMPARE(dialogs.last().text, QString("设置保存失败，无法写入 %1").arg(m_site->prog.filePath("system.ini")));
+    QVERIFY(!box->isChecked());
+    QVERIFY(QFileInfo(m_site->prog.filePath("system.ini")).isDir());
 }
 
 void TestReportWizard::exportMenu()

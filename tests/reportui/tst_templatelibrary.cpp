@@ -6,6 +6,7 @@
 #include "menuanswerer.h"
 #include "reportlibdlg.h"
 #include "reportlibview.h"
+#include "smalldisk.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 const QByteArray kRows = R"([
     {"name":"a","author":"王工","create_time":"2020-05-01","note":"门"},
@@ -235,6 +239,33 @@ private slots:
         QCOMPARE(lib.view->rowCount(), before + 1);
         QCOMPARE(lib.view->item(before, 0)->text(), expected);
         QCOMPARE(f.readTemplate(expected), localOld.isEmpty() ? chosen : localOld.toUtf8());
+    }
+
+    // The template folder is on a full disk: no local copy is made, the user
+    // is told, and the chosen file goes to the library all the same.
+    void addOnAFullDiskSaysTheCopyFailed()
+    {
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        QVERIFY(disk.leaveFree(0));
+        Library lib(f);
+        QVERIFY(lib.waitForRows(3));
+        f.backend.setRoute(QStringLiteral("appReportLib/login"), FakeBackend::text("yes"));
+        f.backend.setRoute(QStringLiteral("appReportLib/uploadTpl"), FakeBackend::text("ok"));
+        const QByteArray chosen = "<XReport name=\"chosen\"/>";
+        DialogAnswerer dialogs;
+        answerLogin(dialogs, QStringLiteral("eng"), QStringLiteral("pw"));
+        dialogs.chooseFile(f.outsideFile(QStringLiteral("新模板.xml"), chosen));
+        QMetaObject::invokeMethod(lib.view, "doAdd");
+
+        QCOMPARE(dialogs.last().text, QStringLiteral("无法复制文件到%1").arg(disk.path() + QStringLiteral("/新模板.xml")));
+        QVERIFY(disk.entries().isEmpty());
+        const auto uploads = f.routeRequests(QStringLiteral("appReportLib/uploadTpl"));
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().multipartValue(QStringLiteral("sfile")), chosen);
+        QCOMPARE(lib.view->rowCount(), 4);
     }
 
     void addingFromTheTemplateFolderSendsThatFile()
@@ -515,6 +546,37 @@ private slots:
         lib.view->setCurrentCell(1, 0);
         QMetaObject::invokeMethod(lib.view, "doDownload");
         QCOMPARE(f.templateNames(), QStringList({"a"}));
+    }
+
+    // The template arrives whole but the disk has no room for it.
+    void downloadOnAFullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("freeKb");
+        for (const SmallDisk::Case &c : SmallDisk::cases())
+            QTest::newRow(c.name) << c.bytes << c.freeKb;
+    }
+    void downloadOnAFullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        f.writeTemplate(QStringLiteral("a"), "<XReport name=\"old\"/>");
+        QVERIFY(disk.leaveFree(freeKb));
+        Library lib(f);
+        QVERIFY(lib.waitForRows(3));
+        f.backend.setRoute(QStringLiteral("appReportLib/downloadTpl"), FakeBackend::text(reportDefinitionOfSize(bytes)));
+        DialogAnswerer dialogs;
+        lib.view->setCurrentCell(0, 0);
+        QMetaObject::invokeMethod(lib.view, "doDownload");
+        QCOMPARE(f.routeRequests(QStringLiteral("appReportLib/downloadTpl")).size(), 1);
+        QCOMPARE(f.readTemplate(QStringLiteral("a")), QByteArray("<XReport name=\"old\"/>"));
+        QCOMPARE(disk.entries(), QStringList{"a.xml"});
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("模板 a 无法保存 (%1), 原来的模板没有改动").arg(SmallDisk::noSpaceText())});
     }
 
     void sendToMySystemHandsTheNameOn()

@@ -5,6 +5,7 @@
 #include "frontendfixture.h"
 #include "menuanswerer.h"
 #include "reportfileview.h"
+#include "smalldisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <memory>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 QStringList entries(const QListWidget *list)
 {
@@ -507,6 +511,47 @@ private slots:
         QCOMPARE(entries(&list.view), QStringList({"订单"}));
     }
 
+    // The template arrives whole but the disk has no room for it: the
+    // earlier template stays as it was, nothing else is left in the folder,
+    // and the user is told why.
+    void downloadOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("customerSite");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("freeKb");
+        for (const SmallDisk::Case &c : SmallDisk::cases()) {
+            QTest::addRow("customer site, %s", c.name) << true << c.bytes << c.freeKb;
+            QTest::addRow("portal, %s", c.name) << false << c.bytes << c.freeKb;
+        }
+    }
+    void downloadOnAFullDisk()
+    {
+        QFETCH(bool, customerSite);
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
+        FrontEndFixture f(customerSite);
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        f.writeTemplate(QStringLiteral("订单"), kTemplate);
+        QVERIFY(disk.leaveFree(freeKb));
+        const QByteArray body = reportDefinitionOfSize(bytes);
+        f.backend.setCommand(QStringLiteral("download_tpl"), FakeBackend::text(body));
+        f.backend.setPath(QStringLiteral("/files/a.xml"), FakeBackend::text(body));
+        List list(QStringLiteral("orders"), {"订单"}, QStringLiteral("订单"));
+        if (!customerSite) {
+            list.view.setReportList({QVariantMap{{"name", "订单"}, {"url", f.backend.url(QStringLiteral("/files/a.xml"))}}});
+            list.select(QStringLiteral("订单"));
+        }
+        DialogAnswerer dialogs;
+        list.call("doDownload");
+        QCOMPARE(f.backend.requests().size(), 1);
+        QCOMPARE(f.readTemplate(QStringLiteral("订单")), kTemplate);
+        QCOMPARE(disk.entries(), QStringList{"订单.xml"});
+        const QString said = QStringLiteral("模板 订单 无法保存 (%1), 原来的模板没有改动").arg(SmallDisk::noSpaceText());
+        QCOMPARE(dialogs.texts(), customerSite ? QStringList{said} : QStringList({said, "下载失败!"}));
+    }
+
     void missingFileIsNotUploaded()
     {
         FrontEndFixture f;
@@ -694,6 +739,26 @@ private slots:
         list.call("doUpgradeFile");
         QCOMPARE(f.readTemplate(QStringLiteral("A")), after);
         QCOMPARE(selected.size(), rendered ? 1 : 0);
+    }
+
+    void upgradeOnAFullDiskKeepsTheTemplate()
+    {
+        FrontEndFixture f;
+        SmallDisk disk(f.prog.filePath(QStringLiteral("reports")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QByteArray before = "<s>select g.group_id from order_tmp, order_group g</s>";
+        f.writeTemplate(QStringLiteral("A"), before);
+        QVERIFY(disk.leaveFree(0));
+        List list(QStringLiteral("orders"), {"A"}, QStringLiteral("A"));
+        QSignalSpy selected(&list.view, &ReportFileView::selectedNameAndUrl);
+        DialogAnswerer dialogs;
+        list.call("doUpgradeFile");
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("模板 A 无法保存 (%1), 原来的模板没有改动").arg(SmallDisk::noSpaceText())});
+        QCOMPARE(f.readTemplate(QStringLiteral("A")), before);
+        QCOMPARE(disk.entries(), QStringList{"A.xml"});
+        QCOMPARE(selected.size(), 0);
     }
 
     void refusedNames_data()

@@ -4,6 +4,7 @@
 #include "frontendfixture.h"
 #include "reportmanagewidget.h"
 #include "reportrepositorymodel.h"
+#include "smalldisk.h"
 #include "xsetting.h"
 
 #include <QApplication>
@@ -11,7 +12,12 @@
 #include <QPushButton>
 #include <QTcpServer>
 
+#include <memory>
+
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 const QByteArray kList = R"([
     {"id":"11","filename":"门标签","file_path":"files/door.xml"},
@@ -152,16 +158,41 @@ private slots:
         QCOMPARE(f.readTemplate(QStringLiteral("窗标签")), QByteArray("<XReport name=\"mine\"/>"));
     }
 
+    void failedDownloadWritesNothingAndStillAsksForThePreview_data()
+    {
+        QTest::addColumn<int>("bytes");    // of a template that arrives; 0: the server answers 404
+        QTest::addColumn<int>("freeKb");   // left on a small disk under the template folder; -1: none
+        QTest::newRow("not found") << 0 << -1;
+        for (const SmallDisk::Case &c : SmallDisk::cases())
+            QTest::addRow("full disk, %s", c.name) << c.bytes << c.freeKb;
+    }
     void failedDownloadWritesNothingAndStillAsksForThePreview()
     {
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
         FrontEndFixture f;
-        f.backend.setPath(QStringLiteral("/vesk2015/files/door.xml"), FakeBackend::text("<html>gone</html>", 404));
+        std::unique_ptr<SmallDisk> disk;
+        if (freeKb >= 0) {
+            disk.reset(new SmallDisk(f.prog.filePath(QStringLiteral("reports")), 256));
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            QVERIFY(disk->leaveFree(freeKb));
+        }
+        f.backend.setPath(QStringLiteral("/vesk2015/files/door.xml"),
+                          bytes ? FakeBackend::text(reportDefinitionOfSize(bytes)) : FakeBackend::text("<html>gone</html>", 404));
         Manage m(f);
         QVERIFY(m.waitForRows(2));
         QSignalSpy render(m.widget.data(), &ReportManageWidget::renderReport);
+        DialogAnswerer dialogs;
         m.click(0);
         QCOMPARE(render.size(), 1);
         QVERIFY(f.templateNames().isEmpty());
+        if (disk)
+            QVERIFY(disk->entries().isEmpty());
+        // A template that arrived but could not be stored is said.
+        QCOMPARE(dialogs.texts(), bytes ? QStringList{QStringLiteral("模板 门标签 无法保存 (%1), 原来的模板没有改动")
+                                                          .arg(SmallDisk::noSpaceText())}
+                                        : QStringList());
     }
 
     void refusedNameIsNeitherFetchedNorPreviewed()

@@ -3,6 +3,7 @@
 // check. Pages are served by the fake back-end on 127.0.0.1.
 #include "appconfig.h"
 #include "bridgechannel.h"
+#include "dialoganswerer.h"
 #include "fakebackend.h"
 #include "inputurldlg.h"
 #include "mainwindow.h"
@@ -10,6 +11,7 @@
 #include "newview.h"
 #include "programstub.h"
 #include "newwindow.h"
+#include "smalldisk.h"
 #include "tabbar.h"
 #include "tabwidget.h"
 #include "tempprogramdir.h"
@@ -39,6 +41,9 @@
 #include <QWebChannel>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 // The page that tells whether it can reach `vq`: its title becomes
 // "vq:<version>" when the bridge answers and "novq" when there is none.
@@ -183,6 +188,7 @@ private slots:
     void versionReply_data();
     void versionReply();
     void upgradeDownloadsButDoesNotRun();
+    void upgradeOnAFullDisk();
     void removeDirRemovesEverything();
 
 private:
@@ -1009,6 +1015,29 @@ void TestBrowser::upgradeDownloadsButDoesNotRun()
     QVERIFY(missing.downloadedFile().isEmpty());
     QCOMPARE(m_opened.size(), 1);
     XSetting().setValue(QStringLiteral("maker/updateBase"), QStringLiteral("http://127.0.0.1:1"));
+}
+
+// The installer arrives but the download folder's disk has no room for it:
+// an earlier file of that name stays as it was, and the user is told why.
+void TestBrowser::upgradeOnAFullDisk()
+{
+    SmallDisk disk(m_prog->filePath("下载"), 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    QVERIFY(m_prog->writeFile("下载/update_vesk_2017.01.05.exe", "earlier"));
+    QVERIFY(disk.leaveFree(24));
+    m_site->setPath("/update/update_vesk_2017.01.05.exe", FakeBackend::text(QByteArray(110 * 1024, 'i')));
+    XSetting().setValue(QStringLiteral("maker/updateBase"), m_site->baseUrl());
+
+    UpgradeDlg dialog;
+    dialog.setNewVersion(QStringLiteral("2017.01.05"));
+    DialogAnswerer dialogs;
+    dialog.doUpgrade();
+    XSetting().setValue(QStringLiteral("maker/updateBase"), QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(dialog.downloadedFile().isEmpty());
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("升级出错，原因:下载升级文件出错 ") + SmallDisk::noSpaceText()});
+    QCOMPARE(m_prog->readFile("下载/update_vesk_2017.01.05.exe"), QByteArray("earlier"));
+    QCOMPARE(disk.entries(), QStringList{"update_vesk_2017.01.05.exe"});
 }
 
 void TestBrowser::removeDirRemovesEverything()

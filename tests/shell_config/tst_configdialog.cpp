@@ -1,5 +1,6 @@
 #include "appconfig.h"
 #include "configdialog.h"
+#include "smalldisk.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,8 +16,12 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 // Answers every message box that opens while it lives and records it.
 class MessageBoxCloser : public QObject
@@ -229,10 +234,26 @@ private slots:
         QCOMPARE(next.serverUrl(), QStringLiteral("http://192.168.1.5"));
     }
 
+    void saveFailureIsReported_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a folder where the file should be") << false;
+        QTest::newRow("disk full") << true;
+    }
     void saveFailureIsReported()
     {
-        // A folder where the file should be: it cannot be written.
-        QVERIFY(QDir(m_prog->path()).mkdir(QStringLiteral("config.dll")));
+        QFETCH(bool, fullDisk);
+        std::unique_ptr<SmallDisk> disk;
+        if (fullDisk) {
+            disk.reset(new SmallDisk(m_prog->path(), 256));
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            putFile(m_sample);
+            QVERIFY(disk->leaveFree(0));
+        } else {
+            // A folder where the file should be: it cannot be written.
+            QVERIFY(QDir(m_prog->path()).mkdir(QStringLiteral("config.dll")));
+        }
         ConfigDialog d;
         d.show();
         edit(d, "leWebPort")->setText(QStringLiteral("9000"));
@@ -244,7 +265,12 @@ private slots:
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected)); // not accepted
         QCOMPARE(edit(d, "leWebPort")->text(), QStringLiteral("9000"));
-        QVERIFY(QFileInfo(configPath()).isDir());
+        if (fullDisk) {
+            QCOMPARE(fileBytes(), m_sample);
+            QCOMPARE(disk->entries(), QStringList{"config.dll"});
+        } else {
+            QVERIFY(QFileInfo(configPath()).isDir());
+        }
     }
 
     void cancel_data()

@@ -1,4 +1,5 @@
 #include "server.h"
+#include "smalldisk.h"
 #include "xsetting.h"
 
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QtTest>
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
 {
@@ -179,6 +183,25 @@ private slots:
         QCOMPARE(conf != "old" && conf != "<missing>", apacheConf);
         const QByteArray ini = readFile(stack(QStringLiteral("php/php.ini")));
         QCOMPARE(ini != "old" && ini != "<missing>", phpIni);
+    }
+
+    // The database server's folder is on a full disk: its configuration
+    // stays as it was, and the chain stops there.
+    void writeConfigsOnAFullDisk()
+    {
+        makeStack();
+        SmallDisk disk(stack(QStringLiteral("Mysql")), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        writeFile(stack(QStringLiteral("Mysql/my.ini")), "old");
+        writeFile(stack(QStringLiteral("Apache/conf/Vostras.conf")), "old");
+        writeFile(stack(QStringLiteral("php/php.ini")), "old");
+        QVERIFY(disk.leaveFree(0));
+        QVERIFY(!m_server->writeConfigs(80));
+        QCOMPARE(readFile(stack(QStringLiteral("Mysql/my.ini"))), QByteArray("old"));
+        QCOMPARE(disk.entries(), QStringList{"my.ini"});
+        QCOMPARE(readFile(stack(QStringLiteral("Apache/conf/Vostras.conf"))), QByteArray("old"));
+        QCOMPARE(readFile(stack(QStringLiteral("php/php.ini"))), QByteArray("old"));
     }
 
     void writePhpConfig_data()

@@ -1,9 +1,11 @@
 #include "testsuites.h"
 
 #include "../shell_bridge/testhelpers.h"
+#include "dialoganswerer.h"
 #include "fakebackend.h"
 #include "fakeobjectstorage.h"
 #include "programstub.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "vqjavascript.h"
 #include "xsetting.h"
@@ -59,6 +61,7 @@ private slots:
     void downloadFileFromUrlList();
     void uploadFileSendsSourceFile();
     void mergePictureWritesArgsFile();
+    void mergePictureOnAFullDisk();
     void downloadPictureStartsTessary();
     void optimizeMaterialHandsContentToQuerrin();
     void optimizeMaterialKeepsFileWhenQuerrinMissing();
@@ -194,6 +197,26 @@ void TestBridgeFiles::mergePictureWritesArgsFile()
     QVERIFY(ProgramStub::waitForCalls(tessary, 1));
     QCOMPARE(ProgramStub::calls(tessary).first().args,
              (QStringList{"a", "b", "c", "d", "e", "f", QStringLiteral("相册 g")}));
+}
+
+// The current folder is on a full disk: the earlier hand-over file stays as
+// it was, and the user is told.
+void TestBridgeFiles::mergePictureOnAFullDisk()
+{
+    SmallDisk disk(m_prog->filePath(QStringLiteral("work")), 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    QVERIFY(QDir::setCurrent(disk.path()));
+    QVERIFY(m_prog->writeFile(QStringLiteral("work/args.temp"), "an earlier file"));
+    QVERIFY(disk.leaveFree(0));
+    DialogAnswerer dialogs;
+    m_vq->mergePicture(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                       QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"));
+    QVERIFY(QDir::setCurrent(m_prog->path()));
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("无法写入 %1: %2").arg(disk.path() + QStringLiteral("/args.temp"),
+                                                                             SmallDisk::noSpaceText())});
+    QCOMPARE(m_prog->readFile(QStringLiteral("work/args.temp")), QByteArray("an earlier file"));
+    QCOMPARE(disk.entries(), QStringList{"args.temp"});
 }
 
 void TestBridgeFiles::downloadPictureStartsTessary()

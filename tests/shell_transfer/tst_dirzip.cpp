@@ -1,8 +1,12 @@
 #include "testsuites.h"
 
+#include "smalldisk.h"
 #include "zip.h"
 
 #include <JlCompress.h>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +38,24 @@ QMap<QString, QByteArray> tree(const QString &root)
     return files;
 }
 
+// Bytes that do not compress.
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 state = 7;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestDirZip : public QObject
@@ -44,6 +66,9 @@ private slots:
     void compressesRecursively();
     void failedCompressLeavesNoArchive_data();
     void failedCompressLeavesNoArchive();
+    void extractOnAFullDiskKeepsTheEarlierFile_data();
+    void extractOnAFullDiskKeepsTheEarlierFile();
+    void extractWritesNothingOutsideTheFolder();
 };
 
 void TestDirZip::compressesRecursively()
@@ -70,7 +95,7 @@ void TestDirZip::compressesRecursively()
     QVERIFY(names.contains(QStringLiteral(".hidden")));
 
     const QString target = dir.filePath(QStringLiteral("out"));
-    Zip(archive, target).doExtract();
+    QVERIFY(Zip(archive, target).doExtract());
     QCOMPARE(tree(target), tree(source));
 }
 
@@ -91,6 +116,55 @@ void TestDirZip::failedCompressLeavesNoArchive()
     Zip zip(dir.filePath(archive), dir.filePath(source));
     QVERIFY(!zip.doCompress());
     QVERIFY(!QFileInfo::exists(dir.filePath(archive)));
+}
+
+void TestDirZip::extractOnAFullDiskKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("freeKb");
+    for (const SmallDisk::Case &c : SmallDisk::cases())
+        QTest::newRow(c.name) << c.bytes << c.freeKb;
+}
+
+void TestDirZip::extractOnAFullDiskKeepsTheEarlierFile()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, freeKb);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("src/big.bin")), noise(bytes));
+    writeFile(dir.filePath(QStringLiteral("src/small.txt")), "small");
+    const QString archive = dir.filePath(QStringLiteral("pack.zip"));
+    QVERIFY(Zip(archive, dir.filePath(QStringLiteral("src"))).doCompress());
+    SmallDisk disk(dir.filePath(QStringLiteral("out")), 256);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    writeFile(disk.path() + QStringLiteral("/big.bin"), "earlier");
+    QVERIFY(disk.leaveFree(freeKb));
+
+    QVERIFY(!Zip(archive, disk.path()).doExtract());
+    QCOMPARE(readFile(disk.path() + QStringLiteral("/big.bin")), QByteArray("earlier"));
+    // The extraction ends at the file that did not fit (the first one).
+    QCOMPARE(disk.entries(), QStringList{"big.bin"});
+}
+
+void TestDirZip::extractWritesNothingOutsideTheFolder()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("evil.zip"));
+    {
+        QuaZip zip(archive);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        for (const char *name : {"ok.txt", "../evil.txt"}) {
+            QuaZipFile entry(&zip);
+            QVERIFY(entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name))));
+            entry.write("x");
+            entry.close();
+        }
+        zip.close();
+    }
+    QVERIFY(!Zip(archive, dir.filePath(QStringLiteral("out"))).doExtract());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("evil.txt"))));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("out/ok.txt"))), QByteArray("x"));
 }
 
 int runDirZipTests(int argc, char **argv)

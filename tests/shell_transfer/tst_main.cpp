@@ -1,3 +1,4 @@
+#include "smalldisk.h"
 #include "testsuites.h"
 
 #include <QApplication>
@@ -5,6 +6,12 @@
 
 #include <functional>
 #include <utility>
+
+namespace {
+// Before main(), while the process has one thread: the full-disk cases get
+// a mount namespace of their own.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
+}
 
 // Runs every test class of this program; SHELL_TRANSFER_SUITE=<name> runs
 // only one, so that test function names can be given on the command line.

@@ -1,6 +1,7 @@
 #include "testsuites.h"
 
 #include "fakebackend.h"
+#include "smalldisk.h"
 #include "synservdb.h"
 #include "tempprogramdir.h"
 #include "xhttpfile.h"
@@ -9,6 +10,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -117,18 +120,32 @@ void TestServerData::downloadsIntoFolder()
 void TestServerData::failedDownloadKeepsOldFile_data()
 {
     QTest::addColumn<int>("status"); // 0: the connection drops
-    QTest::newRow("not found") << 404;
-    QTest::newRow("server error") << 500;
-    QTest::newRow("connection dropped") << 0;
+    QTest::addColumn<int>("bytes");  // of the body; 0: an error page
+    QTest::addColumn<int>("freeKb"); // left on a small disk under the folder; -1: no small disk
+    QTest::newRow("not found") << 404 << 0 << -1;
+    QTest::newRow("server error") << 500 << 0 << -1;
+    QTest::newRow("connection dropped") << 0 << 0 << -1;
+    for (const SmallDisk::Case &c : SmallDisk::cases())
+        QTest::addRow("full disk, %s", c.name) << 200 << c.bytes << c.freeKb;
 }
 
 void TestServerData::failedDownloadKeepsOldFile()
 {
     QFETCH(int, status);
+    QFETCH(int, bytes);
+    QFETCH(int, freeKb);
     TempProgramDir prog;
+    std::unique_ptr<SmallDisk> disk;
+    if (freeKb >= 0) {
+        disk.reset(new SmallDisk(prog.filePath(QStringLiteral("server/www/src")), 256));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->error()));
+    }
     QVERIFY(prog.writeFile(QStringLiteral("server/www/src/a.xls"), "old"));
+    if (disk)
+        QVERIFY(disk->leaveFree(freeKb));
     FakeBackend backend;
-    FakeBackend::Reply reply = FakeBackend::status(status, "error page");
+    FakeBackend::Reply reply = FakeBackend::status(status, bytes ? QByteArray(bytes, 'x') : QByteArray("error page"));
     reply.drop = status == 0;
     backend.setPath(QStringLiteral("/a.xls"), reply);
 
@@ -138,6 +155,8 @@ void TestServerData::failedDownloadKeepsOldFile()
                                      backend.url(QStringLiteral("/callback")));
     QVERIFY(path.isNull());
     QCOMPARE(prog.readFile(QStringLiteral("server/www/src/a.xls")), QByteArray("old"));
+    if (disk)
+        QCOMPARE(disk->entries(), QStringList{"a.xls"});
     QCOMPARE(finished.count(), 0);
     for (const auto &r : backend.requests())
         QVERIFY(r.path != QLatin1String("/callback"));

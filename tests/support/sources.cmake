@@ -26,4 +26,6 @@ set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/testimages.h
     ${CMAKE_CURRENT_LIST_DIR}/testimages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testmain.h
+    ${CMAKE_CURRENT_LIST_DIR}/smalldisk.h
+    ${CMAKE_CURRENT_LIST_DIR}/smalldisk.cpp
 )

@@ -7,11 +7,15 @@
 
 #include "fakebackend.h"
 #include "qupfile.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
 #include "xhttpfile.h"
 
 namespace {
+
+// Before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 QProgressDialog *progressDialog()
 {
@@ -251,6 +255,46 @@ private slots:
         for (const auto &r : backend.requests())
             QVERIFY(r.path != "/follow");
         QVERIFY(!progressDialog());
+    }
+
+    // The whole body arrived, but the disk has no room for it: the earlier
+    // file stays as it was, nothing else is left behind, and the caller
+    // learns why.
+    void fullDiskKeepsEarlierFile_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("freeKb");
+        for (const SmallDisk::Case &c : SmallDisk::cases())
+            QTest::newRow(c.name) << c.bytes << c.freeKb;
+    }
+    void fullDiskKeepsEarlierFile()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, freeKb);
+        TempProgramDir prog;
+        SmallDisk disk(prog.filePath("reports"), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QByteArray earlier = QByteArray(3000, 'e') + "earlier";
+        QVERIFY(prog.writeFile("reports/a.xml", earlier));
+        QVERIFY(disk.leaveFree(freeKb));
+        FakeBackend backend;
+        backend.setPath("/reports/a.xml", FakeBackend::text(QByteArray(bytes, 'n')));
+        backend.setPath("/follow", FakeBackend::text("x"));
+
+        XHttpFile http(true);
+        QSignalSpy finished(&http, &XHttpFile::downloadFinish);
+        QCOMPARE(http.download(backend.url("/reports/a.xml"), "reports", backend.url("/follow")), QString());
+        QCOMPARE(http.writeError(), SmallDisk::noSpaceText());
+        QCOMPARE(prog.readFile("reports/a.xml"), earlier);
+        QCOMPARE(disk.entries(), QStringList{"a.xml"});
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(backend.requestsOnPath("/follow").size(), 0);
+
+        // A transfer that fails before anything is written says nothing of writing.
+        backend.setPath("/reports/a.xml", FakeBackend::status(404));
+        QCOMPARE(http.download(backend.url("/reports/a.xml"), "reports", QString()), QString());
+        QCOMPARE(http.writeError(), QString());
     }
 
     void cancelledDownloadKeepsEarlierFile()
