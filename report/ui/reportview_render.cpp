@@ -42,6 +42,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -667,21 +668,32 @@ QStringList ReportView::saveRecordImages(const QString &recordId)
     const QString folder = ProgramDir::filePath(QStringLiteral("contract/pic"));
     QDir dir(folder);
     dir.mkpath(QStringLiteral("."));
-    const QString pattern = recordId + QStringLiteral("_p*.jpg");
-    // Pages of an earlier, longer rendering of the record would be collected too.
-    for (const QString &old : dir.entryList({pattern}, QDir::Files))
-        dir.remove(old);
-    runEngine([this, &folder, &recordId] {
-        return m_engine->runReportToImage(folder + QLatin1Char('/') + recordId + QStringLiteral(".jpg"));
+    // The pages are made in a folder of their own beside the record's
+    // earlier pages, which they replace only when all of them were written:
+    // a run that fails (a full disk) leaves the earlier pages as they were.
+    QTemporaryDir made(dir.filePath(QStringLiteral(".") + recordId + QStringLiteral("-XXXXXX")));
+    if (!made.isValid())
+        return QStringList();
+    const bool ok = runEngine([this, &made, &recordId] {
+        return m_engine->runReportToImage(made.filePath(recordId + QStringLiteral(".jpg")));
     });
-
+    const QString pattern = recordId + QStringLiteral("_p*.jpg");
     const QRegularExpression page(QStringLiteral("_p(\\d+)\\.jpg$"));
-    QStringList files = dir.entryList({pattern}, QDir::Files);
+    QStringList files = QDir(made.path()).entryList({pattern}, QDir::Files);
+    if (!ok || files.isEmpty())
+        return QStringList();
     std::sort(files.begin(), files.end(), [&page](const QString &a, const QString &b) {
         return page.match(a).captured(1).toInt() < page.match(b).captured(1).toInt();
     });
-    for (QString &file : files)
-        file = dir.filePath(file);
+    // Pages of an earlier, longer rendering of the record would be collected too.
+    for (const QString &old : dir.entryList({pattern}, QDir::Files))
+        dir.remove(old);
+    for (QString &file : files) {
+        const QString target = dir.filePath(file);
+        if (!QDir().rename(made.filePath(file), target))
+            return QStringList();
+        file = target;
+    }
     return files;
 }
 

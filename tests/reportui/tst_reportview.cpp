@@ -9,6 +9,7 @@
 #include "programstub.h"
 #include "reportfilepanel.h"
 #include "reportview.h"
+#include "smalldisk.h"
 #include "tempprogramdir.h"
 #include "toolkitflavour.h"
 #include "viewfixture.h"
@@ -38,6 +39,9 @@ void captureMessages(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     messages.append(text);
 }
+
+// Runs before main(), while the process has one thread.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 } // namespace
 
@@ -77,6 +81,8 @@ private slots:
     void templateActions();
     void parameters();
     void tivolenPrintLogAndRecordImages();
+    void recordImagesOnAFullDisk_data();
+    void recordImagesOnAFullDisk();
 
 private:
     ReportView *makeView(const QString &key = "orders");
@@ -858,6 +864,47 @@ void TestReportView::tivolenPrintLogAndRecordImages()
     QCOMPARE(images, (QStringList{m_prog->filePath("contract/pic/R-42_p1.jpg"), m_prog->filePath("contract/pic/R-42_p2.jpg"),
                                   m_prog->filePath("contract/pic/R-42_p3.jpg")}));
     QVERIFY(view->saveRecordImages("../R").isEmpty());
+}
+
+void TestReportView::recordImagesOnAFullDisk_data()
+{
+    QTest::addColumn<bool>("firstPageFits");
+    QTest::newRow("disk full") << false;
+    QTest::newRow("first page fits, the second does not") << true;
+}
+
+// A record's pages that cannot all be written leave its earlier pages as
+// they were, and the record gets no pages.
+void TestReportView::recordImagesOnAFullDisk()
+{
+    QFETCH(bool, firstPageFits);
+    Toolkit::setFlavour(Toolkit::Flavour::Tivolen);
+    MyNetwork::instance()->setUrl(m_backend->url("/tivolen.php?r=app"));
+    writeTemplate("标签", pagedTemplate(3));
+    QScopedPointer<ReportView> view(makeView());
+    view->renderReport("标签");
+    // How large a page is, from a run with room enough.
+    const QStringList sized = view->saveRecordImages("R-1");
+    QCOMPARE(sized.size(), 3);
+    const qint64 pageBytes = QFileInfo(sized.first()).size();
+    QVERIFY(pageBytes > 8 * 1024);
+
+    SmallDisk disk(m_prog->filePath("contract/pic"), 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QByteArray earlier1 = "earlier page 1", earlier2 = "earlier page 2";
+    QVERIFY(m_prog->writeFile("contract/pic/R-42_p1.jpg", earlier1));
+    QVERIFY(m_prog->writeFile("contract/pic/R-42_p2.jpg", earlier2));
+    // Room for one page and a little: the second is cut short.
+    QVERIFY(disk.leaveFree(firstPageFits ? int((pageBytes + 4095) / 4096) * 4 + 4 : 0));
+
+    QCOMPARE(view->saveRecordImages("R-42"), QStringList());
+    QCOMPARE(disk.entries(), (QStringList{"R-42_p1.jpg", "R-42_p2.jpg"}));
+    QFile page1(m_prog->filePath("contract/pic/R-42_p1.jpg"));
+    QFile page2(m_prog->filePath("contract/pic/R-42_p2.jpg"));
+    QVERIFY(page1.open(QIODevice::ReadOnly) && page2.open(QIODevice::ReadOnly));
+    QCOMPARE(page1.readAll(), earlier1);
+    QCOMPARE(page2.readAll(), earlier2);
 }
 
 QTEST_MAIN(TestReportView)
