@@ -24,6 +24,7 @@ packages=(
     poppler-utils
     cups-daemon cups-client printer-driver-cups-pdf
     python3-aiosmtpd
+    exfat-fuse exfatprogs
     qt5-image-formats-plugins
     fonts-liberation fonts-noto-cjk
     qttranslations5-l10n

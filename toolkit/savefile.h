@@ -6,11 +6,14 @@
 namespace Toolkit {
 
 // Replaces the file at `path` with `bytes`, whole or not at all: they go into
-// a temporary file beside it, every write is checked for all its bytes, the
-// file is flushed, and only then is it renamed over `path` (a new file takes
-// the place of a missing one; an existing one keeps its access rights). On
-// failure `path` is as it was, no temporary file is left, and `error` (when
-// given) holds the system's reason, e.g. "No space left on device".
+// a new file beside it, every write is checked for all its bytes, the file is
+// synced to the disk, and only then is it renamed over `path`. A `path` that
+// is a symbolic link stays one: the file it names is replaced (or made). An
+// existing file keeps its access rights (all mode bits) and, where this
+// process may set them, its owner and group; a new file gets the rights the
+// process's umask gives. On failure `path` is as it was, no temporary file is
+// left, and `error` (when given) holds the system's reason, e.g. "No space
+// left on device".
 //
 //     QString why;
 //     if (!Toolkit::writeWholeFile(path, bytes, &why))

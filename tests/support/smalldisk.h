@@ -41,9 +41,15 @@ public:
     // each SmallDisk then says why.
     static bool enterOwnMountNamespace();
 
-    // Mounts a tmpfs of `sizeKb` KB over `folder` (created when missing);
-    // what the folder held is hidden until the disk goes.
-    SmallDisk(const QString &folder, int sizeKb);
+    // What the disk is: a tmpfs, or an exFAT file system (no hard links,
+    // no owners or access rights of its own) on an image file through a
+    // loop device and Debian's exfat-fuse.
+    enum Kind { Tmpfs, Exfat };
+
+    // Mounts a disk of `sizeKb` KB over `folder` (created when missing);
+    // what the folder held is hidden until the disk goes. An exFAT disk is
+    // at least 4 MB (smaller sizes are taken as 4 MB).
+    SmallDisk(const QString &folder, int sizeKb, Kind kind = Tmpfs);
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -61,7 +67,10 @@ public:
     QStringList entries() const;
 
 private:
+    void mountExfat(int sizeKb);
+
     QString m_path;
+    QString m_image;
     QString m_error;
     bool m_mounted = false;
 };

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Files replaced whole or not at all, alone or several together. Both the
+// programs (through the toolkit) and the report engine write their files
+// through this.
+namespace WholeFile {
+
+// The file that a write to `path` replaces: `path` itself or, where it is a
+// symbolic link, the file the link names (links followed to the end; that
+// file need not exist yet).
+QString target(const QString &path);
+
+// A file (QFile, QTemporaryFile) whose writes count only when every byte
+// reached it. Qt answers a write that got only part of its bytes in (the
+// disk filled up half way) with the count of what got in and no error, and
+// streams and image writers on top of it never notice. Here the rest of
+// such a write is tried once more, which either gets in or fails with the
+// system's reason; a write that still falls short fails, and so does every
+// write after it.
+template <class File>
+class Checked : public File
+{
+public:
+    using File::File;
+
+    // Every byte given so far reached the file, the last buffered ones
+    // included; failure() says why not.
+    bool writtenWhole()
+    {
+        if (m_failed)
+            return false;
+        if (this->error() == QFileDevice::NoError && this->flush() && this->error() == QFileDevice::NoError)
+            return true;
+        fail();
+        return false;
+    }
+
+    bool hasFailed() const { return m_failed; }
+    QString failure() const { return m_reason; }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (m_failed)
+            return -1;
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 written = File::writeData(data + done, length - done);
+            if (written <= 0) {
+                fail();
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+
+private:
+    void fail()
+    {
+        m_failed = true;
+        if (!m_reason.isEmpty())
+            return;
+        m_reason = this->errorString();
+        // A flush that got only part of the buffer in has no reason of its
+        // own: the rest of the buffer once more brings the system's (the
+        // disk is full, say).
+        if (this->error() == QFileDevice::NoError || m_reason == QIODevice::tr("Unknown error")) {
+            this->unsetError();
+            if (!this->flush() && this->error() != QFileDevice::NoError)
+                m_reason = this->errorString();
+        }
+    }
+
+    bool m_failed = false;
+    QString m_reason;
+};
+
+// Files that replace their targets together: each is written to a new file
+// beside its target, and only when every byte of every one of them reached
+// the disk are they put in place, all of them; otherwise none is, and every
+// target is as it was.
+//
+//     WholeFile::Set files;
+//     QFile *page = files.add(path);          // nullptr: files.reason() says why
+//     ... write to page, add and write more ...
+//     if (!files.commit())
+//         report(files.failedPath(), files.reason());
+//
+// A target that is a symbolic link keeps the link: the file it names is
+// replaced. A replaced file keeps its access rights (all mode bits) and,
+// where the writer may set them, its owner and group; a new file gets the
+// rights any new file of the process gets. Temporary files of a process that
+// died while writing the same target are removed when the target is next
+// written.
+class Set
+{
+    Q_DECLARE_TR_FUNCTIONS(WholeFile)
+public:
+    Set();
+    ~Set();
+    Set(const Set &) = delete;
+    Set &operator=(const Set &) = delete;
+
+    // Starts the file that replaces `path`: the device to write it through
+    // (open for reading and writing, at its start), owned by the set. Null
+    // when the file cannot be made here (the folder is missing or cannot be
+    // written, `path` is a folder or a file that may not be written): the
+    // set has then failed.
+    QFile *add(const QString &path);
+    // The name of the new file that `file` (from add()) writes, for writers
+    // that open a file by its name.
+    QString stagedPath(const QFile *file) const;
+
+    // Fails the set for the file started for `path`, e.g. when a writer that
+    // wrote it by name left it incomplete. A failed write to the file gives
+    // its own reason instead.
+    void fail(const QString &path, const QString &reason);
+    bool hasFailed() const;
+    // The path (as given to add()) that failed and why, e.g. "No space left
+    // on device".
+    QString failedPath() const;
+    QString reason() const;
+
+    // Puts every file in place of its target, all or none; false when a
+    // file did not reach the disk whole or could not be put in place. The
+    // set is empty afterwards either way.
+    bool commit();
+    // Removes the files started so far; the targets stay as they were.
+    void drop();
+
+private:
+    struct Entry;
+    bool failWith(const QString &path, const QString &reason);
+    bool failWithErrno(const QString &path);
+    bool flushToDisk();
+    bool putInPlace();
+
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    QString m_failedPath;
+    QString m_reason;
+    bool m_failed = false;
+};
+
+// Replaces the file at `path` with `bytes`, whole or not at all (a set of
+// one file). On failure `reason` (when given) holds the system's reason.
+bool write(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
+}
