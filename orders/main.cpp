@@ -1,3 +1,4 @@
+#include "frontendhost.h"
 #include "mainwindow.h"
 #include "mynetwork.h"
 #include "programdir.h"
@@ -29,6 +30,8 @@ int main(int argc, char *argv[])
     }
 
     ProgramDir::enter();
+    // The report engine keeps its settings in Tivolen's settings store.
+    FrontEnd::installSettingsStore();
     QDir().mkpath(ProgramDir::filePath(QStringLiteral("Tivolen")));
     MyNetwork::instance()->setUrl(arguments.at(1));
 

@@ -9,6 +9,9 @@
 
 void installPrintHost()
 {
+    // The report engine keeps its settings in the shell's settings store.
+    FrontEnd::installSettingsStore();
+
     // Report data sources read the page's run-time parameters through this.
     XReportDataSource::setRunParameterProvider([] {
         XReportDataSource::RunParameters run;

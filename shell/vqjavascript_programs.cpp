@@ -27,7 +27,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -145,8 +144,8 @@ void VqJavascript::setHome(QString url)
 
 void VqJavascript::goHome()
 {
-    QSettings settings;
-    const QString home = settings.value(QStringLiteral("MainWindow/home"), MakerSites::portalSite()).toString();
+    const QVariant stored = XSetting().value(QStringLiteral("MainWindow/home"));
+    const QString home = stored.isValid() ? stored.toString() : MakerSites::portalSite();
     Q_UNUSED(home)
 }
 

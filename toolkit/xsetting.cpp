@@ -1,29 +1,96 @@
 #include "xsetting.h"
 
 #include "toolkitflavour.h"
+#include "wholefile.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSettings>
-#include <memory>
+#include <QTemporaryDir>
 
-#include <cstdio>
-#include <unistd.h>
+#include <memory>
 
 #ifndef TALVERN_ORGANIZATION_DOMAIN
 #define TALVERN_ORGANIZATION_DOMAIN "talvern.example"
 #endif
 
+// The store never hands a change to a QSettings of the settings file itself:
+// Qt keeps a change it failed to write in its cache for that file and writes
+// it later, unchecked, and it can leave its file cut short on a full disk
+// while saying all is well. Qt writes the new content into a scratch file of
+// the same format instead; those bytes, once they read back as written,
+// replace the settings file whole (links followed, nothing left beside it).
+// Reads parse the file's bytes the same way, so that what was read always
+// matches what is on the disk.
+
 namespace {
 
 const char kLastLocation[] = "last_location";
 
-// A second name for the file at `path`, unused so far: `path` + `tag` + a number.
-QByteArray otherName(const QString &path, const char *tag)
+// How long a writer waits for another one (of this or another process) to
+// finish with the same file.
+const int kLockWaitMs = 10000;
+
+QMutex &storeMutex()
 {
-    return QFile::encodeName(path) + tag + QByteArray::number(QRandomGenerator::global()->generate());
+    static QMutex mutex;
+    return mutex;
+}
+
+// A folder of the process's own (only its user may enter it) for the scratch
+// files; every scratch file goes as soon as it has been read.
+QString scratchName()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/talvern-settings-XXXXXX"));
+    static QAtomicInt counter;
+    if (!dir.isValid())
+        return QString();
+    return dir.filePath(QString::number(counter.fetchAndAddRelaxed(1)) + QStringLiteral(".ini"));
+}
+
+// The settings `bytes` hold, as Qt reads a settings file; null when no
+// scratch file could be written.
+std::unique_ptr<QSettings> parse(const QByteArray &bytes)
+{
+    const QString scratch = scratchName();
+    if (scratch.isEmpty() || !WholeFile::write(scratch, bytes))
+        return nullptr;
+    auto settings = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
+    // Read whole when made; nothing is written to it.
+    QFile::remove(scratch);
+    return settings;
+}
+
+bool readFile(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        bytes->clear();
+        return !file.exists();
+    }
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// What was last read or written of each settings file, by its path.
+struct Known {
+    QByteArray bytes;
+    std::unique_ptr<QSettings> settings;
+};
+
+// Kept until the process ends, never destroyed: a QSettings must not
+// outlive the store's own globals, which go when the process ends.
+QHash<QString, std::shared_ptr<Known>> &knownFiles()
+{
+    static auto *files = new QHash<QString, std::shared_ptr<Known>>;
+    return *files;
 }
 
 // Whether a value read from the file is the one that was written. The store
@@ -35,25 +102,31 @@ bool sameValue(const QVariant &read, const QVariant &written)
     return !read.isValid() && written.canConvert<QStringList>() && written.toStringList().isEmpty();
 }
 
-// Whether the settings file at `path` reads back as `written` holds them.
-// It is read under a second name: under its own name the store would answer
-// from what it keeps in memory. Where the file system gives no second name
-// (no hard links), the store's own status has the last word.
-bool readsBack(const QString &path, const QSettings &written)
+bool sameSettings(const QSettings &read, const QSettings &written)
 {
-    const QByteArray check = otherName(path, ".check-");
-    if (::link(QFile::encodeName(path).constData(), check.constData()) != 0)
-        return QFileInfo::exists(path);
-    bool same = false;
-    {
-        const QSettings read(QFile::decodeName(check), QSettings::IniFormat);
-        const QStringList keys = read.allKeys();
-        same = read.status() == QSettings::NoError && keys == written.allKeys();
-        for (int i = 0; same && i < keys.size(); ++i)
-            same = sameValue(read.value(keys.at(i)), written.value(keys.at(i)));
+    const QStringList keys = read.allKeys();
+    if (keys != written.allKeys())
+        return false;
+    for (const QString &key : keys) {
+        if (!sameValue(read.value(key), written.value(key)))
+            return false;
     }
-    ::unlink(check.constData());
-    return same;
+    return true;
+}
+
+// Second names of the file that an earlier version of this store made while
+// writing and left behind when it was stopped half way.
+void removeOldLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    static const QRegularExpression tagged(QStringLiteral("\\.(kept|check)-[0-9]+$"));
+    const QStringList names = info.dir().entryList({info.fileName() + QStringLiteral(".kept-*"),
+                                                    info.fileName() + QStringLiteral(".check-*")},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (tagged.match(name.mid(info.fileName().size())).hasMatch())
+            QFile::remove(info.dir().filePath(name));
+    }
 }
 
 }
@@ -89,41 +162,74 @@ void XSetting::applyNames() const
     QCoreApplication::setApplicationName(applicationName());
 }
 
-QVariant XSetting::value(const QString &key) const
+QString XSetting::filePath() const
 {
     applyNames();
-    std::unique_ptr<QSettings> settings(m_fileName.isEmpty()
-                                            ? new QSettings()
-                                            : new QSettings(m_fileName, QSettings::IniFormat));
-    return settings->value(key, QVariant());
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).absoluteFilePath();
+    return QSettings().fileName();
+}
+
+QVariant XSetting::value(const QString &key) const
+{
+    const QString path = filePath();
+    QByteArray bytes;
+    if (!readFile(path, &bytes) || bytes.isEmpty())
+        return QVariant();
+    QMutexLocker locker(&storeMutex());
+    std::shared_ptr<Known> &known = knownFiles()[path];
+    if (!known || !known->settings || known->bytes != bytes) {
+        known = std::make_shared<Known>();
+        known->bytes = bytes;
+        known->settings = parse(bytes);
+    }
+    if (!known->settings) {
+        // No scratch file to be had: Qt reads the file itself.
+        return QSettings(path, QSettings::IniFormat).value(key, QVariant());
+    }
+    return known->settings->value(key, QVariant());
 }
 
 bool XSetting::setValue(const QString &key, const QVariant &value)
 {
-    applyNames();
-    std::unique_ptr<QSettings> settings(m_fileName.isEmpty()
-                                            ? new QSettings()
-                                            : new QSettings(m_fileName, QSettings::IniFormat));
-    // The store replaces its file through a temporary one, but it misses the
-    // last part of a small file not getting onto a full disk: the file can
-    // end up cut short, even empty, while status() says all is well. The
-    // earlier file is kept under a second name until the new one reads back
-    // as written, and put back otherwise.
-    const QString path = settings->fileName();
-    const bool existed = QFileInfo::exists(path);
-    const QByteArray kept = otherName(path, ".kept-");
-    const bool keeping = existed && ::link(QFile::encodeName(path).constData(), kept.constData()) == 0;
-    settings->setValue(key, value);
-    settings->sync();
-    const bool stored = settings->status() == QSettings::NoError && readsBack(path, *settings);
-    if (keeping) {
-        if (!stored)
-            std::rename(kept.constData(), QFile::encodeName(path).constData());
-        ::unlink(kept.constData());
-    } else if (!existed && !stored) {
-        QFile::remove(path);   // a first file cut short
-    }
-    return stored;
+    const QString path = filePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // Writers of the same file, in this process or another one (Qt's own
+    // writers take the same lock), one after the other.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    removeOldLeftovers(path);
+
+    QByteArray bytes;
+    if (!readFile(path, &bytes))
+        return false;   // a file that cannot be read is not written over
+    // Qt writes the new content into a scratch copy of the file.
+    const QString scratch = scratchName();
+    if (scratch.isEmpty() || !WholeFile::write(scratch, bytes))
+        return false;
+    QByteArray written;
+    std::unique_ptr<QSettings> work = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
+    work->setValue(key, value);
+    work->sync();
+    // A format error is about the earlier file (a line cut short, say):
+    // what could be read of it is written back with the new value.
+    bool ok = work->status() != QSettings::AccessError && readFile(scratch, &written);
+    // The new content must read back as Qt holds it.
+    std::unique_ptr<QSettings> check = ok ? parse(written) : nullptr;
+    ok = check && sameSettings(*check, *work);
+    work.reset();
+    QFile::remove(scratch);
+    if (!ok || !WholeFile::write(path, written))
+        return false;
+
+    QMutexLocker locker(&storeMutex());
+    std::shared_ptr<Known> &known = knownFiles()[path];
+    known = std::make_shared<Known>();
+    known->bytes = written;
+    known->settings = std::move(check);
+    return true;
 }
 
 QString XSetting::lastLocation() const

@@ -26,9 +26,11 @@ public:
 
     // The stored value, or an invalid QVariant when the key is not stored.
     QVariant value(const QString &key) const;
-    // Stores the value; false when the settings file could not be written
-    // (a full disk, a folder without write access), and the file on the disk
-    // is then as it was before.
+    // Stores the value: true when the settings file on the disk is whole
+    // with the new value; false when it could not be written (a full disk, a
+    // folder without write access), and the file is then as it was before.
+    // Nothing but the settings file is left beside it. A settings file that
+    // is a symbolic link stays one.
     bool setValue(const QString &key, const QVariant &value);
 
     // The folder that file dialogs start in ("last_location"); empty when never stored.
@@ -39,6 +41,8 @@ public:
 
 private:
     void applyNames() const;
+    // The settings file these calls work on.
+    QString filePath() const;
 
     QString m_fileName;
 };

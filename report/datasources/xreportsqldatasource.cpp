@@ -2,13 +2,13 @@
 
 #include "xreporterror.h"
 #include "xreportevaluator.h"
+#include "xreportsettings.h"
 #include "xreportxmlreader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
-#include <QSettings>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -61,7 +61,7 @@ int timeoutSeconds(int index)
 {
     const TimeoutOption &t = timeoutOptions[index];
     bool ok = false;
-    const int seconds = QSettings().value(QLatin1String(t.setting), t.defaultSeconds).toInt(&ok);
+    const int seconds = XReportSettings::value(QLatin1String(t.setting), t.defaultSeconds).toInt(&ok);
     return ok ? seconds : t.defaultSeconds;
 }
 

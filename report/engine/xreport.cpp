@@ -361,11 +361,12 @@ bool XReport::runReportToPdf(const QString &fileName)
     out->setRotation(m_rotation);
     m_output = out;
     bool ok = runReport();
-    // The file could not be written: a failure, not an empty success.
-    if ((!ok && !hasError()) || (m_output && out->deviceFailed())) {
-        m_def->error()->setError(tr("Cannot write file %1").arg(fileName), -1);
+    // The file could not be written: a failure, not an empty success. The
+    // output's own message says why, where it knows.
+    if (m_output && out->deviceFailed())
         ok = false;
-    }
+    if (!ok && !hasError())
+        m_def->error()->setError(tr("Cannot write file %1").arg(fileName), -1);
     dropOutput();
     return ok;
 }
@@ -445,9 +446,11 @@ bool XReport::runReportToText(const QString &fileName, const QString &templateFi
     m_output = out;
     bool ok = runReport();
     if (!ok) {
-        if (m_output && m_setupFailed && out->fileError())
-            m_def->error()->setError(tr("Cannot write file %1").arg(fileName), -1);
-        else if (m_setupFailed || !hasError())
+        if (m_output && m_setupFailed && out->fileError()) {
+            // The output's own message names the file and why.
+            if (!hasError())
+                m_def->error()->setError(tr("Cannot write file %1").arg(fileName), -1);
+        } else if (m_setupFailed || !hasError())
             m_def->error()->setError(tr("Invalid text output template."), -1);
         // Otherwise the run's own message (data source, evaluation) stands.
     }

@@ -1,6 +1,6 @@
 #include "xreportutils.h"
 
-#include "xreportwholefile.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,15 +90,8 @@ bool fileToString(const QString &path, QString &text)
 
 bool stringToFile(const QString &path, const QString &text, const char *codecName)
 {
-    XReportWholeFile<QFile> file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&file);
-    if (QTextCodec *codec = QTextCodec::codecForName(codecName ? codecName : "UTF-8"))
-        out.setCodec(codec);
-    out << text;
-    out.flush();
-    return out.status() == QTextStream::Ok && file.writtenWhole();
+    QTextCodec *codec = QTextCodec::codecForName(codecName ? codecName : "UTF-8");
+    return WholeFile::write(path, codec ? codec->fromUnicode(text) : text.toUtf8());
 }
 
 int horizontalAlignToIndex(int alignment)

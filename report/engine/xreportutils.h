@@ -18,7 +18,8 @@ void setPathProperty(const char *name, const QString &filePath);
 
 // Reads a text file; empty lines are dropped, every other line ends in "\n".
 bool fileToString(const QString &path, QString &text);
-// Writes a text file (replacing it) with the named codec.
+// Writes a text file with the named codec, replacing the earlier one whole
+// or not at all.
 bool stringToFile(const QString &path, const QString &text, const char *codecName);
 
 int horizontalAlignToIndex(int alignment);

@@ -276,12 +276,7 @@ QByteArray XReportHtmlOutput::imageTag(const QPixmap &pixmap, const QSize &size,
         const int number = nextImageNumber();
         const QString file = QFileInfo(fileName()).absoluteFilePath()
             + QStringLiteral("_files/image%1.png").arg(number, 4, 10, QLatin1Char('0'));
-        const QString folder = QFileInfo(file).absolutePath();
-        if (!QDir().mkpath(folder) || !pixmap.save(file)) {
-            qWarning("Cannot write the picture %s", qPrintable(file));
-            markWriteFailed();
-            setWriteError(writeErrorText(file, QString()));
-        }
+        savePicture(file, pixmap);
         tag += file.toHtmlEscaped().toUtf8();
     }
     tag += "\"/>";

@@ -1,11 +1,10 @@
 #include "xreportimageoutput.h"
 
-#include "xreportwholefile.h"
+#include "wholefile.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 XReportImageOutput::XReportImageOutput(QObject *parent)
     : XReportOutput(parent)
@@ -28,12 +27,13 @@ bool XReportImageOutput::setup()
     const QByteArray suffix = info.suffix().toLower().toLatin1();
     if (fileName().trimmed().isEmpty() || suffix.isEmpty()
         || !QImageWriter::supportedImageFormats().contains(suffix)) {
-        qWarning("No image format can be written for %s", qPrintable(fileName()));
+        setWriteError(writeErrorText(fileName(), tr("no image format is known for this name")));
         return false;
     }
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir() || !folder.isWritable()) {
-        qWarning("Cannot write images into %s", qPrintable(info.absolutePath()));
+    // The pages can be made where they go.
+    WholeFile::Set probe;
+    if (!probe.add(pageFileName(1))) {
+        setWriteError(writeErrorText(pageFileName(1), probe.reason()));
         return false;
     }
     return true;
@@ -90,27 +90,23 @@ void XReportImageOutput::end()
     }
     deletePainter();
     const QByteArray format = QFileInfo(fileName()).suffix().toLatin1();
+    // Every page is made beside its file first; only when all of them are
+    // on the disk do they replace the earlier pages, all at once. A run
+    // that fails leaves the earlier pages as they were and no new one.
+    WholeFile::Set files;
     for (int i = 0; i < m_pages.size(); ++i) {
         const QString name = pageFileName(i + 1);
-        // Each page through a temporary file: an image not written whole
-        // leaves the earlier file of its name as it was.
-        XReportWholeFile<QSaveFile> file(name);
-        QString reason;
-        bool written = false;
-        if (!file.open(QIODevice::WriteOnly))
-            reason = file.errorString();
-        else if (!m_pages.at(i).save(&file, format.constData()))
-            reason = file.writtenWhole() ? file.errorString() : file.failure();
-        else if (!file.commitWhole())
-            reason = file.failure();
-        else
-            written = true;
-        // A file not committed is dropped with the object.
-        if (!written) {
-            qWarning("Cannot write the page image %s", qPrintable(name));
-            m_saveFailed = true;
-            setWriteError(writeErrorText(name, reason));
+        QFile *file = files.add(name);
+        if (!file)
+            break;
+        if (!m_pages.at(i).save(file, format.constData())) {
+            files.fail(name, tr("the image could not be written"));
             break;
         }
+    }
+    if (!files.commit()) {
+        qWarning("Cannot write the page image %s", qPrintable(files.failedPath()));
+        m_saveFailed = true;
+        setWriteError(writeErrorText(files.failedPath(), files.reason()));
     }
 }

@@ -8,7 +8,8 @@
 
 // Renders every page of a report into an image in memory and writes one
 // image file per page when the report ends: "<folder>/<base>_p<n>.<suffix>"
-// in the format the suffix names.
+// in the format the suffix names. The pages replace the earlier ones all
+// together when every one of them was written whole, or none does.
 class XReportImageOutput : public XReportOutput
 {
     Q_OBJECT
@@ -17,7 +18,7 @@ public:
     ~XReportImageOutput() override;
 
     // False when the file name has no suffix of a format Qt can write, or
-    // its folder cannot be written.
+    // the pages cannot be made in its folder: the write error says why.
     bool setup() override;
     void cleanup() override;
     void begin() override;

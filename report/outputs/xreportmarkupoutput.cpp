@@ -4,19 +4,23 @@
 #include "xreportitem.h"
 #include "xreportsection.h"
 #include "xreportutils.h"
-#include "xreportwholefile.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QPixmap>
 #include <QTemporaryFile>
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QUrl>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <QLoggingCategory>
+
+#include <sys/stat.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcMarkup, "talvern.report.markup", QtWarningMsg)
@@ -41,19 +45,6 @@ bool isIgnoredKind(int type)
     }
 }
 
-// A file can be written at path: its folder exists and is writable, and
-// the path is not a folder or a read-only file.
-bool canWriteFile(const QString &path)
-{
-    if (path.trimmed().isEmpty())
-        return false;
-    const QFileInfo info(path);
-    if (info.exists() && (info.isDir() || !info.isWritable()))
-        return false;
-    const QFileInfo folder(info.absolutePath());
-    return folder.isDir() && folder.isWritable();
-}
-
 } // namespace
 
 XReportMarkupLanguageOutput::XReportMarkupLanguageOutput(QObject *parent)
@@ -66,9 +57,8 @@ XReportMarkupLanguageOutput::XReportMarkupLanguageOutput(QObject *parent)
 
 XReportMarkupLanguageOutput::~XReportMarkupLanguageOutput()
 {
-    // A document that was not finished is dropped with its files; the
-    // stream lets go of them first.
-    m_documentStream.setDevice(nullptr);
+    // A document that was not finished is dropped with its files.
+    dropDocument();
 }
 
 bool XReportMarkupLanguageOutput::setup()
@@ -77,16 +67,17 @@ bool XReportMarkupLanguageOutput::setup()
     m_repeatCount = 0;
     m_imageCounter = 0;
     m_writeFailed = false;
-    if (!canWriteFile(fileName())) {
-        qWarning("Cannot write the document %s", qPrintable(fileName()));
+    // The document and its CSS file can be made where they go.
+    WholeFile::Set probe;
+    if (!probe.add(fileName())) {
+        setWriteError(writeErrorText(fileName(), probe.reason()));
         return false;
     }
-    if (!m_cssFile.isEmpty() && m_cssFile != QLatin1String("@")) {
-        QString css = m_cssFile;
-        if (QFileInfo(css).isRelative())
-            css = QFileInfo(fileName()).absoluteDir().filePath(css);
-        if (!canWriteFile(css)) {
-            qWarning("Cannot write the style sheet %s", qPrintable(css));
+    if (!m_cssFile.isEmpty()) {
+        QString href;
+        const QString css = cssTarget(&href);
+        if (!probe.add(css)) {
+            setWriteError(writeErrorText(css, probe.reason()));
             return false;
         }
     }
@@ -137,17 +128,14 @@ QString XReportMarkupLanguageOutput::cssTarget(QString *href) const
 
 void XReportMarkupLanguageOutput::openDocument()
 {
-    m_body.reset();
-    m_bodyText.clear();
-    m_file = std::make_unique<XReportWholeFile<QSaveFile>>(fileName());
-    // A file that may be written in a folder where no other file may be
-    // made is written in place.
-    m_file->setDirectWriteFallback(true);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    dropDocument();
+    m_files = std::make_unique<WholeFile::Set>();
+    m_file = m_files->add(fileName());
+    if (!m_file) {
         qWarning("Cannot write the document %s", qPrintable(fileName()));
         m_writeFailed = true;
-        setWriteError(writeErrorText(fileName(), m_file->errorString()));
-        m_file.reset();
+        setWriteError(writeErrorText(fileName(), m_files->reason()));
+        m_files.reset();
         m_documentStream.setDevice(&m_discard);
         return;
     }
@@ -164,8 +152,8 @@ void XReportMarkupLanguageOutput::openDocument()
         // The CSS goes into the head and is known at the end only: the body
         // waits in a temporary file beside the document.
         const QFileInfo output(fileName());
-        m_body = std::make_unique<XReportWholeFile<QTemporaryFile>>(output.absolutePath() + QStringLiteral("/.") + output.fileName()
-                                                  + QStringLiteral(".XXXXXX"));
+        m_body = std::make_unique<WholeFile::Checked<QTemporaryFile>>(output.absolutePath() + QStringLiteral("/.")
+                                                                       + output.fileName() + QStringLiteral(".XXXXXX"));
         if (m_body->open()) {
             m_documentStream.setDevice(m_body.get());
             m_documentStream.setCodec("UTF-8");
@@ -183,21 +171,33 @@ void XReportMarkupLanguageOutput::openDocument()
         head.replace(m_cssPlaceholder, cssLink(href));
     }
     m_head.clear();
-    m_documentStream.setDevice(m_file.get());
+    m_documentStream.setDevice(m_file);
     m_documentStream.setCodec(documentCodec());
     m_documentStream << head;
+}
+
+void XReportMarkupLanguageOutput::dropDocument()
+{
+    m_documentStream.setDevice(nullptr);
+    m_body.reset();
+    m_files.reset();
+    m_file = nullptr;
+    // Folders made for pictures that are not there.
+    for (const QString &folder : qAsConst(m_madeFolders))
+        QDir().rmdir(folder);
+    m_madeFolders.clear();
 }
 
 bool XReportMarkupLanguageOutput::finishDocument()
 {
     m_documentStream.setDevice(&m_discard);
-    if (!m_file)
+    if (!m_files)
         return false;
     if (!m_head.isEmpty()) {
         // The head waited for the CSS; the body follows it.
         QTextCodec *codec = documentCodec();
         {
-            QTextStream out(m_file.get());
+            QTextStream out(m_file);
             out.setCodec(codec);
             out << m_head.replace(m_cssPlaceholder, m_stylesText) << m_bodyText;
         }
@@ -207,34 +207,60 @@ bool XReportMarkupLanguageOutput::finishDocument()
             // A body that did not reach its temporary file whole makes no
             // document.
             if (!m_body->writtenWhole()) {
-                m_fileError = m_body->failure();
-                m_body.reset();
-                m_file->cancelWriting();
-                m_file.reset();
-                return false;
-            }
-            m_body->seek(0);
-            if (codec->mibEnum() == 106) {
-                // The body is UTF-8 already.
-                while (!m_body->atEnd())
-                    m_file->write(m_body->read(1 << 20));
+                m_files->fail(fileName(), m_body->failure());
             } else {
-                QTextStream in(m_body.get());
-                in.setCodec("UTF-8");
-                QTextStream out(m_file.get());
-                out.setCodec(codec);
-                while (!in.atEnd())
-                    out << in.read(1 << 18);
+                m_body->seek(0);
+                if (codec->mibEnum() == 106) {
+                    // The body is UTF-8 already.
+                    while (!m_body->atEnd())
+                        m_file->write(m_body->read(1 << 20));
+                } else {
+                    QTextStream in(m_body.get());
+                    in.setCodec("UTF-8");
+                    QTextStream out(m_file);
+                    out.setCodec(codec);
+                    while (!in.atEnd())
+                        out << in.read(1 << 18);
+                }
             }
             m_body.reset();
         }
     }
-    // The document replaces the earlier file only when all of it reached
-    // the disk.
-    const bool ok = m_file->commitWhole();
-    m_fileError = m_file->failure();
-    m_file.reset();
-    return ok;
+    // The document, its CSS file and its pictures replace the earlier files
+    // only when all of them reached the disk.
+    const std::unique_ptr<WholeFile::Set> files = std::move(m_files);
+    m_file = nullptr;
+    if (files->commit()) {
+        m_madeFolders.clear();
+        return true;
+    }
+    qWarning("Cannot write the document %s", qPrintable(files->failedPath()));
+    m_writeFailed = true;
+    setWriteError(writeErrorText(files->failedPath(), files->reason()));
+    dropDocument();
+    return false;
+}
+
+bool XReportMarkupLanguageOutput::savePicture(const QString &path, const QPixmap &pixmap)
+{
+    if (!m_files)
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            m_files->fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        m_madeFolders.append(folder);
+    }
+    QFile *file = m_files->add(path);
+    if (!file)
+        return false;
+    if (!pixmap.save(file, "PNG")) {
+        m_files->fail(path, tr("the picture could not be written"));
+        return false;
+    }
+    return true;
 }
 
 void XReportMarkupLanguageOutput::renderItem(XReportItem *item, const QRectF &rect)
@@ -328,34 +354,15 @@ void XReportMarkupLanguageOutput::end()
         m_stylesStream << it->first << "{" << it->second << "}" << m_lineEnd;
     m_stylesStream.flush();
 
-    if (!m_cssFile.isEmpty()) {
+    if (m_files && !m_cssFile.isEmpty()) {
+        // Put in place with the document.
         QString href;
-        const QString target = cssTarget(&href);
-        // Through a temporary file, as the document.
-        XReportWholeFile<QSaveFile> css(target);
-        css.setDirectWriteFallback(true);
-        if (!css.open(QIODevice::WriteOnly)) {
-            qWarning("Cannot write the style sheet %s", qPrintable(target));
-            m_writeFailed = true;
-            setWriteError(writeErrorText(target, css.errorString()));
-        } else {
-            css.write(m_stylesText.toUtf8());
-            if (!css.commitWhole()) {
-                qWarning("Cannot write the style sheet %s", qPrintable(target));
-                m_writeFailed = true;
-                setWriteError(writeErrorText(target, css.failure()));
-            }
-        }
+        if (QFile *css = m_files->add(cssTarget(&href)))
+            css->write(m_stylesText.toUtf8());
     }
 
-    const bool opened = m_file != nullptr;
-    if (finishDocument()) {
+    if (finishDocument())
         m_hasDocument = true;
-    } else if (opened) {
-        qWarning("Cannot write the document %s", qPrintable(fileName()));
-        m_writeFailed = true;
-        setWriteError(writeErrorText(fileName(), m_fileError));
-    }
     m_stylesText.clear();
     m_stylesStream.seek(0);
 }

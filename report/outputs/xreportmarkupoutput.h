@@ -4,16 +4,21 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #include <map>
 #include <memory>
 
-class QSaveFile;
+class QFile;
+class QPixmap;
 class QTemporaryFile;
-template <class File>
-class XReportWholeFile;
 class QTextCodec;
+namespace WholeFile {
+class Set;
+template <class File>
+class Checked;
+}
 
 class XReportItem;
 class XReportSection;
@@ -25,11 +30,13 @@ class XReportSection;
 // writers fill, places the CSS in the document or in a file of its own.
 //
 // The document is written as the run goes, never held in memory: into the
-// output file (through a temporary file that replaces it when the document
-// is complete) when the head is complete at the start, or, when the CSS goes
-// into the head and is only known at the end, into a temporary file beside
-// the output from which the body is copied behind the finished head. Only
-// the items of the section being rendered and the CSS rules stay in memory.
+// output file (through a new file beside it) when the head is complete at
+// the start, or, when the CSS goes into the head and is only known at the
+// end, into a temporary file beside the output from which the body is
+// copied behind the finished head. Only the items of the section being
+// rendered and the CSS rules stay in memory. The document, its CSS file and
+// its pictures replace the earlier files together when all of them were
+// written whole, or none does.
 class XReportMarkupLanguageOutput : public XReportOutput
 {
     Q_OBJECT
@@ -38,7 +45,7 @@ public:
     ~XReportMarkupLanguageOutput() override;
 
     // Resets the counters; false when the document (or the CSS file) cannot
-    // be written where it is asked for.
+    // be written where it is asked for: the write error then says why.
     bool setup() override;
     void cleanup() override;
     void begin() override;
@@ -101,7 +108,10 @@ protected:
     QString cssPlaceholder() const { return m_cssPlaceholder; }
     int repeatCount() const { return m_repeatCount; }
     int nextImageNumber() { return ++m_imageCounter; }
-    void markWriteFailed() { m_writeFailed = true; }
+    // Writes a picture file (PNG) that goes with the document: it is put in
+    // place with the document, or not at all. False when it could not be
+    // written; the document then fails.
+    bool savePicture(const QString &path, const QPixmap &pixmap);
 
 private:
     // Row (y) and column (x) of an item in hundredths of a millimetre.
@@ -110,8 +120,11 @@ private:
     // Opens the document after its head was written and attaches the
     // document stream to where the body goes.
     void openDocument();
-    // Completes the document: head (with the CSS) and body in place.
+    // Completes the document: head (with the CSS) and body in place, and
+    // with it the CSS file and the pictures.
     bool finishDocument();
+    // Drops the document and the files that go with it.
+    void dropDocument();
     // The CSS file of a CSS file setting, and the address the document
     // links it by.
     QString cssTarget(QString *href) const;
@@ -134,8 +147,12 @@ private:
     // be made for it.
     QString m_head;
     QString m_bodyText;
-    std::unique_ptr<XReportWholeFile<QSaveFile>> m_file;
-    std::unique_ptr<XReportWholeFile<QTemporaryFile>> m_body;
+    // The document and the files that go with it, and the document's own.
+    std::unique_ptr<WholeFile::Set> m_files;
+    QFile *m_file = nullptr;
+    std::unique_ptr<WholeFile::Checked<QTemporaryFile>> m_body;
+    // Picture folders this document made; removed again when it fails.
+    QStringList m_madeFolders;
     // This output has already written a document to its file (copies of a
     // run follow each other in one file).
     bool m_hasDocument = false;
@@ -143,8 +160,6 @@ private:
     QTextStream m_documentStream;
     QTextStream m_stylesStream;
     bool m_writeFailed = false;
-    // Why the document could not be written.
-    QString m_fileError;
     // Where the writes to a rule that exists already go.
     class DiscardDevice : public QIODevice
     {

@@ -1,5 +1,7 @@
 #include "xreportprinteroutput.h"
 
+#include "wholefile.h"
+#include "xreportsettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,14 +12,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
-#include <QSettings>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace {
 const char previewGeometryKey[] = "geometry/qtpreviewwindow";
@@ -232,39 +226,22 @@ void XReportPdfOutput::setFileName(const QString &fileName)
 XReportPdfOutput::~XReportPdfOutput()
 {
     deletePainter();
-    dropTemporaryFile();
-}
-
-void XReportPdfOutput::dropTemporaryFile()
-{
-    if (!m_temporaryPath.isEmpty())
-        QFile::remove(m_temporaryPath);
-    m_temporaryPath.clear();
 }
 
 bool XReportPdfOutput::setup()
 {
     const QString name = fileName();
-    if (name.isEmpty())
-        return false;
-    QFile probe(name);
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    probe.close();
-    if (!existed)
-        probe.remove();
-    // The PDF is written beside the file and renamed into place when whole.
-    dropTemporaryFile();
-    QTemporaryFile temporary(QFileInfo(name).absolutePath() + QStringLiteral("/.xreport-XXXXXX.pdf"));
-    if (!temporary.open()) {
-        setWriteError(writeErrorText(name, temporary.errorString()));
+    // The PDF is written beside the file (links followed) and put in its
+    // place when whole.
+    m_staged = nullptr;
+    m_files = std::make_unique<WholeFile::Set>();
+    m_staged = m_files->add(name);
+    if (!m_staged) {
+        setWriteError(writeErrorText(name, m_files->reason()));
+        m_files.reset();
         return false;
     }
-    temporary.setAutoRemove(false);
-    m_temporaryPath = temporary.fileName();
-    temporary.close();
-    m_printer->setOutputFileName(m_temporaryPath);
+    m_printer->setOutputFileName(m_files->stagedPath(m_staged));
     return XReportPrinterOutput::setup();
 }
 
@@ -272,37 +249,23 @@ void XReportPdfOutput::end()
 {
     XReportPrinterOutput::end();
     // In a batch the painter goes on until the last report.
-    if (painter() || m_temporaryPath.isEmpty())
+    if (painter() || !m_files)
         return;
     const QString target = fileName();
+    const QString staged = m_files->stagedPath(m_staged);
     m_printer->setOutputFileName(target);
-    if (m_deviceFailed) {
-        dropTemporaryFile();
+    std::unique_ptr<WholeFile::Set> files = std::move(m_files);
+    if (m_deviceFailed)
         return;
+    if (!isCompletePdf(staged)) {
+        // The printer does not say why its writes failed: what is missing
+        // written once more brings the system's reason (a full disk, say).
+        m_staged->seek(m_staged->size());
+        m_staged->write(QByteArray(64 * 1024, ' '));
+        files->fail(target, tr("the PDF file is incomplete"));
     }
-    QString reason;
-    QFile written(m_temporaryPath);
-    if (!isCompletePdf(m_temporaryPath)) {
-        reason = tr("the PDF file is incomplete");
-    } else if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
-        reason = written.errorString();
-    } else {
-        written.close();
-        // The file keeps the access rights of the one it replaces.
-        QFile::setPermissions(m_temporaryPath, QFileInfo::exists(target)
-                                                   ? QFile::permissions(target)
-                                                   : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                         | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-        // Replaces the earlier file in one step.
-        if (std::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(target).constData()) == 0) {
-            m_temporaryPath.clear();
-            return;
-        }
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    written.close();
-    setWriteError(writeErrorText(target, reason));
-    dropTemporaryFile();
+    if (!files->commit())
+        setWriteError(writeErrorText(target, files->reason()));
 }
 
 bool XReportPdfOutput::isCompletePdf(const QString &path)
@@ -336,13 +299,13 @@ XReportQtPreviewOutput::XReportQtPreviewOutput(int printerMode, int resolution, 
 {
     setOutputType(QtPreviewOutput);
     m_dialog = std::make_unique<QPrintPreviewDialog>(m_printer.get());
-    m_dialog->restoreGeometry(QSettings().value(QLatin1String(previewGeometryKey)).toByteArray());
+    m_dialog->restoreGeometry(XReportSettings::value(QLatin1String(previewGeometryKey)).toByteArray());
     connect(m_dialog.get(), &QPrintPreviewDialog::paintRequested, this, &XReportQtPreviewOutput::printPreview);
 }
 
 XReportQtPreviewOutput::~XReportQtPreviewOutput()
 {
-    QSettings().setValue(QLatin1String(previewGeometryKey), m_dialog->saveGeometry());
+    XReportSettings::setValue(QLatin1String(previewGeometryKey), m_dialog->saveGeometry());
 }
 
 bool XReportQtPreviewOutput::setup()

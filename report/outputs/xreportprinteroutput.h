@@ -8,8 +8,12 @@
 
 #include <memory>
 
+class QFile;
 class QPrinterInfo;
 class QPrintPreviewDialog;
+namespace WholeFile {
+class Set;
+}
 
 // Paints a report straight onto a printer, optionally after a print dialog.
 class XReportPrinterOutput : public XReportOutput
@@ -61,8 +65,9 @@ public:
     ~XReportPdfOutput() override;
 
     void setFileName(const QString &fileName) override;
-    // The file must be writable, else the report is not run. The PDF is
-    // written to a temporary file in the same folder ...
+    // The file must be writable, else the report is not run (the output
+    // has a write error that says why). The PDF is written to a new file
+    // beside it ...
     bool setup() override;
     // ... which replaces the file when the painter has ended and the PDF
     // is complete; otherwise the earlier file stays and the output has a
@@ -73,10 +78,10 @@ private:
     // Whether the file at `path` is a whole PDF: it ends with its trailer
     // and its cross-reference table is where the trailer says.
     static bool isCompletePdf(const QString &path);
-    void dropTemporaryFile();
 
     int m_outputFormat;
-    QString m_temporaryPath;
+    std::unique_ptr<WholeFile::Set> m_files;
+    QFile *m_staged = nullptr;
 };
 
 // Runs a report inside Qt's print-preview dialog, which renders the report

@@ -4,10 +4,9 @@
 #include "xreportgroup.h"
 #include "xreportitem.h"
 #include "xreportsection.h"
-#include "xreportwholefile.h"
+#include "wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -116,16 +115,12 @@ bool XReportTextOutput::setup()
 
     // The output file must be writable, else nothing would be written and
     // the run would still look successful.
-    const QString name = fileName();
-    QFile probe(name);
-    const bool existed = !name.isEmpty() && probe.exists();
-    if (name.isEmpty() || !probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    WholeFile::Set probe;
+    if (!probe.add(fileName())) {
         m_fileError = true;
+        setWriteError(writeErrorText(fileName(), probe.reason()));
         return false;
     }
-    probe.close();
-    if (!existed)
-        probe.remove();
     return true;
 }
 
@@ -147,12 +142,12 @@ bool XReportTextOutput::commitFile()
     // The whole text must have reached the file before it replaces the
     // earlier one.
     m_stream->flush();
-    const bool streamed = m_stream->status() == QTextStream::Ok;
+    if (m_stream->status() != QTextStream::Ok)
+        m_file->fail(fileName(), tr("the text could not be written"));
     m_stream.reset();
-    // A file not committed is dropped with the object.
-    const bool ok = m_file->writtenWhole() && streamed && m_file->commitWhole();
+    const bool ok = m_file->commit();
     if (!ok)
-        setWriteError(writeErrorText(fileName(), m_file->failure()));
+        setWriteError(writeErrorText(m_file->failedPath(), m_file->reason()));
     m_file.reset();
     return ok;
 }
@@ -161,13 +156,14 @@ void XReportTextOutput::begin()
 {
     closeFile();
     // Written beside the target and put in its place once complete.
-    m_file = std::make_unique<XReportWholeFile<QSaveFile>>(fileName());
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Text)) {
-        setWriteError(writeErrorText(fileName(), m_file->errorString()));
+    m_file = std::make_unique<WholeFile::Set>();
+    QFile *file = m_file->add(fileName());
+    if (!file) {
+        setWriteError(writeErrorText(fileName(), m_file->reason()));
         m_file.reset();
         return;
     }
-    m_stream = std::make_unique<QTextStream>(m_file.get());
+    m_stream = std::make_unique<QTextStream>(file);
     QTextCodec *codec = nullptr;
     if (!option().encoding().isEmpty())
         codec = QTextCodec::codecForName(option().encoding().toLatin1());

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-class QSaveFile;
 class QTextStream;
-template <class File>
-class XReportWholeFile;
+namespace WholeFile {
+class Set;
+}
 
 // Writes a report as plain text: a template file holds one text block per
 // kind of band, and each printed band appends its block, filled with the
@@ -55,7 +55,7 @@ private:
     // error set) when it was not written whole.
     bool commitFile();
 
-    std::unique_ptr<XReportWholeFile<QSaveFile>> m_file;
+    std::unique_ptr<WholeFile::Set> m_file;
     std::unique_ptr<QTextStream> m_stream;
     QString m_templateFile;
     QHash<QString, QString> m_blocks;

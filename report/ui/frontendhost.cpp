@@ -1,5 +1,8 @@
 #include "frontendhost.h"
 
+#include "xreportsettings.h"
+#include "xsetting.h"
+
 namespace {
 
 FrontEndHost &installedHost()
@@ -26,6 +29,12 @@ void setHost(const FrontEndHost &host)
 const FrontEndHost &host()
 {
     return installedHost();
+}
+
+void installSettingsStore()
+{
+    XReportSettings::setStore([](const QString &key) { return XSetting().value(key); },
+                              [](const QString &key, const QVariant &value) { return XSetting().setValue(key, value); });
 }
 
 QString param(const QString &name)

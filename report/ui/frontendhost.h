@@ -35,6 +35,10 @@ namespace FrontEnd {
 void setHost(const FrontEndHost &host);
 const FrontEndHost &host();
 
+// Makes the report engine read and write its settings through the
+// program's settings store (XSetting); each program calls it at start-up.
+void installSettingsStore();
+
 // Convenience readers that apply the defaults.
 QString param(const QString &name);
 void setParam(const QString &name, const QString &value);

@@ -289,11 +289,14 @@ void TestExcelHtmlOutput::pictureFiles()
     const QString file = m_dir->filePath(QStringLiteral("r.xls"));
     out.setFileName(file);
     QVERIFY(out.setup());
+    out.begin();
     QPixmap pixmap(4, 3);
     pixmap.fill(Qt::green);
     QVERIFY(out.imageTag(pixmap, QSize(4, 3), out.imageMode()).contains((file + "_files/image0001.png").toUtf8()));
     QVERIFY(out.imageTag(pixmap, QSize(-1, -1), out.imageMode()).contains((file + "_files/image0002.png").toUtf8()));
-    QCOMPARE(QDir(file + QStringLiteral("_files")).entryList(QDir::Files),
+    out.end();
+    QVERIFY(!out.writeFailed());
+    QCOMPARE(QDir(file + QStringLiteral("_files")).entryList(QDir::Files | QDir::Hidden),
              QStringList({"image0001.png", "image0002.png"}));
     QCOMPARE(QImageReader(file + QStringLiteral("_files/image0002.png")).size(), QSize(4, 3));
 }

@@ -573,12 +573,20 @@ void TestHtmlOutput::pictureFiles()
     out.setImageMode(1);
     const QString file = m_dir->filePath(QStringLiteral("r.html"));
     out.setFileName(file);
+    QVERIFY(out.setup());
+    out.begin();
     QPixmap pixmap(5, 6);
     pixmap.fill(Qt::blue);
     QCOMPARE(out.imageTag(pixmap, QSize(5, 6), 1),
              QByteArray("<img width=\"5\" height=\"6\" src=\"") + (file + "_files/image0001.png").toUtf8() + "\"/>");
     QCOMPARE(out.imageTag(pixmap, QSize(-1, -1), 1),
              QByteArray("<img src=\"") + (file + "_files/image0002.png").toUtf8() + "\"/>");
+    // The pictures are put in place with the document.
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("_files/image0001.png")));
+    out.end();
+    QVERIFY(!out.writeFailed());
+    QCOMPARE(QDir(file + QStringLiteral("_files")).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"image0001.png", "image0002.png"}));
     for (const QString &name : {QStringLiteral("image0001.png"), QStringLiteral("image0002.png")}) {
         QImageReader reader(file + QStringLiteral("_files/") + name);
         QCOMPARE(reader.format(), QByteArray("png"));

@@ -7,6 +7,7 @@
 #include "xreport.h"
 #include "xreportpageoption.h"
 #include "xreportprinteroutput.h"
+#include "xreportsettings.h"
 
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace RenderTest;
 
@@ -128,7 +132,8 @@ void TestPrinterOutput::unwritablePdf()
     report.setReportFile(fixture("orders.xml"));
     const QString pdf = m_dir->filePath("no/such/dir/out.pdf");
     QVERIFY(!report.runReportToPdf(pdf));
-    QCOMPARE(report.lastErrorMsg(), QString("Cannot write file %1").arg(pdf));
+    // The file and the system's reason.
+    QCOMPARE(report.lastErrorMsg(), QString("Cannot write file %1: %2").arg(pdf, QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 void TestPrinterOutput::dialogShownOncePerOutput()
@@ -181,14 +186,33 @@ void TestPrinterOutput::previewPaintRequestRendersAllPages()
 
 void TestPrinterOutput::previewGeometryKept()
 {
-    QSettings().remove("geometry/qtpreviewwindow");
+    // Through the settings store the program installs.
+    QHash<QString, QVariant> stored;
+    XReportSettings::setStore([&stored](const QString &key) { return stored.value(key); },
+                              [&stored](const QString &key, const QVariant &value) {
+                                  stored.insert(key, value);
+                                  return true;
+                              });
     {
         XReportQtPreviewOutput out;
         out.previewDialog()->resize(640, 480);
     }
-    QVERIFY(!QSettings().value("geometry/qtpreviewwindow").toByteArray().isEmpty());
-    XReportQtPreviewOutput again;
-    QCOMPARE(again.previewDialog()->size(), QSize(640, 480));
+    QVERIFY(!stored.value("geometry/qtpreviewwindow").toByteArray().isEmpty());
+    {
+        XReportQtPreviewOutput again;
+        QCOMPARE(again.previewDialog()->size(), QSize(640, 480));
+    }
+
+    // Without a store the engine writes no settings of its own.
+    XReportSettings::setStore(nullptr, nullptr);
+    const QString file = QSettings().fileName();
+    const bool existed = QFileInfo::exists(file);
+    {
+        XReportQtPreviewOutput out;
+        out.previewDialog()->resize(500, 400);
+    }
+    QCOMPARE(QFileInfo::exists(file), existed);
+    QVERIFY(!QSettings().contains("geometry/qtpreviewwindow"));
 }
 
 void TestPrinterOutput::qtPreviewDialogRunsReport()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace RenderTest;
 
 class TestTextOutput : public QObject
@@ -127,7 +130,8 @@ void TestTextOutput::unwritableOutputFile()
     report.setReportFile(fixture("text3.xml"));
     const QString out = m_dir->filePath("no/such/folder/out.txt");
     QVERIFY(!report.runReportToText(out, t));
-    QCOMPARE(report.lastErrorMsg(), QString("Cannot write file %1").arg(out));
+    // The file and the system's reason.
+    QCOMPARE(report.lastErrorMsg(), QString("Cannot write file %1: %2").arg(out, QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 void TestTextOutput::runFailureKeepsItsMessage()

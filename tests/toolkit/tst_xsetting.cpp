@@ -4,6 +4,8 @@
 #include "toolkitflavour.h"
 #include "xsetting.h"
 
+#include <sys/file.h>
+
 namespace {
 
 // Before main(), while the process has one thread.
@@ -13,6 +15,50 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// A settings file of `keys` keys of about 100 characters each and a key
+// "mark" of "old", as the store writes it.
+QByteArray settingsOf(int keys)
+{
+    QByteArray text = "[General]\n";
+    for (int i = 0; i < keys; ++i)
+        text += "key" + QByteArray::number(i).rightJustified(4, '0') + '=' + QByteArray(100, char('a' + i % 26)) + '\n';
+    return text + "mark=old\n";
+}
+
+// Whether the settings file holds the `keys` keys of settingsOf() and
+// "mark" of `mark` (and, when given, "other" of `other`), and nothing else.
+QString checkSettings(const QString &path, int keys, const QString &mark, const QString &other = QString())
+{
+    const QSettings read(path, QSettings::IniFormat);
+    if (read.status() != QSettings::NoError)
+        return QStringLiteral("the file does not read back");
+    QStringList expected{QStringLiteral("mark")};
+    for (int i = 0; i < keys; ++i) {
+        const QString key = QStringLiteral("key%1").arg(i, 4, 10, QLatin1Char('0'));
+        expected << key;
+        if (read.value(key).toString() != QString(100, QLatin1Char('a' + i % 26)))
+            return key + QStringLiteral(" is lost");
+    }
+    if (!other.isEmpty())
+        expected << QStringLiteral("other");
+    expected.sort();
+    QStringList keysRead = read.allKeys();
+    keysRead.sort();
+    if (keysRead != expected)
+        return QStringLiteral("keys: ") + keysRead.join(QLatin1Char(','));
+    if (read.value(QStringLiteral("mark")).toString() != mark)
+        return QStringLiteral("mark is ") + read.value(QStringLiteral("mark")).toString();
+    if (!other.isEmpty() && read.value(QStringLiteral("other")).toString() != other)
+        return QStringLiteral("other is ") + read.value(QStringLiteral("other")).toString();
+    return QString();
 }
 
 }
@@ -168,6 +214,179 @@ private slots:
         QSettings after(path, QSettings::IniFormat);
         QCOMPARE(after.value("auto_save_dir").toString(), QString("/srv/new"));
         QCOMPARE(disk.entries(), QStringList{"system.ini"});
+    }
+
+    // Whatever the disk has left, a value is stored whole or not at all:
+    // the file afterwards is the earlier one byte for byte (and the store
+    // says false) or the earlier keys with the new value (and it says true),
+    // never empty or cut short, and nothing is left beside it. On a tmpfs
+    // and on exFAT (no hard links), over a file or through a symbolic link
+    // to a file in another folder of the disk.
+    void wholeOrAsItWas_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<int>("freeKb");
+        const struct {
+            const char *name;
+            SmallDisk::Kind kind;
+        } kinds[] = {{"tmpfs", SmallDisk::Tmpfs}, {"exFAT", SmallDisk::Exfat}};
+        for (const auto &k : kinds) {
+            for (bool linked : {false, true}) {
+                if (linked && k.kind == SmallDisk::Exfat)
+                    continue;   // exFAT has no symbolic links
+                for (int keys : {55, 190}) {   // about 6 KB and 20 KB
+                    for (int freeKb = 0; freeKb <= 32; freeKb += 4) {
+                        QTest::addRow("%s, %s, %d KB, %d KB left", k.name, linked ? "linked" : "plain file",
+                                      keys == 55 ? 6 : 20, freeKb)
+                            << int(k.kind) << linked << keys << freeKb;
+                    }
+                }
+            }
+        }
+    }
+    void wholeOrAsItWas()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, linked);
+        QFETCH(int, keys);
+        QFETCH(int, freeKb);
+        QTemporaryDir dir;
+        SmallDisk disk(dir.filePath("disk"), 256, SmallDisk::Kind(kind));
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString path = disk.path() + "/conf/vesk.ini";
+        const QString file = linked ? disk.path() + "/kept/settings.ini" : path;
+        QVERIFY(QDir().mkpath(disk.path() + "/conf") && QDir().mkpath(disk.path() + "/kept"));
+        const QByteArray before = settingsOf(keys);
+        QVERIFY(writeFile(file, before));
+        if (linked)
+            QVERIFY(QFile::link("../kept/settings.ini", path));
+        QVERIFY(disk.leaveFree(freeKb));
+
+        XSetting ini;
+        ini.setFileName(path);
+        const bool stored = ini.setValue("mark", "new");
+        if (stored)
+            QCOMPARE(checkSettings(file, keys, "new"), QString());
+        else
+            QCOMPARE(readFile(file), before);
+        QCOMPARE(ini.value("mark").toString(), QString(stored ? "new" : "old"));
+        QStringList left{"conf/vesk.ini"};
+        if (linked)
+            left << "kept/settings.ini";
+        QCOMPARE(disk.entries(), left);
+        if (linked)
+            QVERIFY(QFileInfo(path).isSymLink());
+    }
+
+    // A value the store could not write is not kept anywhere to be written
+    // later: reads and writes that follow, once there is room again, see
+    // the file as it is on the disk.
+    void refusedValueIsNotWrittenLater_data()
+    {
+        QTest::addColumn<int>("laterFreeKb");
+        QTest::newRow("4 KB free later") << 4;
+        QTest::newRow("8 KB free later") << 8;
+    }
+    void refusedValueIsNotWrittenLater()
+    {
+        QFETCH(int, laterFreeKb);
+        QTemporaryDir dir;
+        SmallDisk disk(dir.filePath("disk"), 256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString path = disk.path() + "/vesk.ini";
+        const QByteArray before = settingsOf(55);
+        QVERIFY(writeFile(path, before));
+        QVERIFY(disk.leaveFree(0));
+        XSetting ini;
+        ini.setFileName(path);
+        QVERIFY(!ini.setValue("mark", "new"));
+        QCOMPARE(ini.value("mark").toString(), QString("old"));
+
+        QVERIFY(disk.leaveFree(laterFreeKb));
+        XSetting again;
+        again.setFileName(path);
+        QCOMPARE(again.value("key0001").toString(), QString(100, 'b'));
+        QCOMPARE(again.value("mark").toString(), QString("old"));
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(disk.entries(), QStringList{"vesk.ini"});
+
+        // With room, the next value joins every earlier one.
+        QVERIFY(disk.leaveFree(64));
+        QVERIFY(again.setValue("other", "x"));
+        QCOMPARE(checkSettings(path, 55, "old", "x"), QString());
+    }
+
+    // An earlier file the store cannot read all of (a line cut short, a line
+    // without "=") does not stop values being stored: what can be read of
+    // it is kept with the new value, the next time as well.
+    void malformedEarlierFile_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("last line cut short") << QByteArray("key00");
+        QTest::newRow("a line without =") << QByteArray("no equals sign here\nlast=1\n");
+    }
+    void malformedEarlierFile()
+    {
+        QFETCH(QByteArray, tail);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.ini");
+        QVERIFY(writeFile(path, settingsOf(5) + tail));
+        for (const char *value : {"new", "newer"}) {
+            XSetting ini;
+            ini.setFileName(path);
+            QVERIFY(ini.setValue("mark", value));
+            const QSettings read(path, QSettings::IniFormat);
+            QCOMPARE(read.status(), QSettings::NoError);
+            QCOMPARE(read.value("mark").toString(), QString(value));
+            QCOMPARE(read.value("key0004").toString(), QString(100, 'e'));
+            QCOMPARE(XSetting(ini).value("mark").toString(), QString(value));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vesk.ini"});
+    }
+
+    // What a writer stopped half way left beside the file (a new file of
+    // this store, second names of an earlier version's) goes with the next
+    // write; a new file another writer is still writing stays.
+    void leftoversOfStoppedWriters()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.ini");
+        QVERIFY(writeFile(path, settingsOf(3)));
+        for (const char *name : {".vesk.ini.part-AbC123", "vesk.ini.kept-3735928559", "vesk.ini.check-12345"})
+            QVERIFY(writeFile(dir.filePath(name), settingsOf(3)));
+        // Another writer of the same file, still at work.
+        QFile busy(dir.filePath(".vesk.ini.part-Zz9Zz9"));
+        QVERIFY(busy.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(busy.handle(), LOCK_EX | LOCK_NB), 0);
+
+        XSetting ini;
+        ini.setFileName(path);
+        QVERIFY(ini.setValue("mark", "new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({".vesk.ini.part-Zz9Zz9", "vesk.ini"}));
+        busy.close();
+        QVERIFY(ini.setValue("mark", "newer"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vesk.ini"});
+    }
+
+    // Values written one after the other, as fast as they come, are read
+    // back as the last one written, also when the file keeps its size.
+    void quickSuccessiveValues()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.ini");
+        for (int i = 0; i < 40; ++i) {
+            const QString value = QString::number(100 + i % 2 * 11 + i % 3);
+            XSetting ini;
+            ini.setFileName(path);
+            QVERIFY(ini.setValue("width", value));
+            QCOMPARE(XSetting(ini).value("width").toString(), value);
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("width").toString(), value);
+        }
     }
 
     void tivolenUsesItsOwnApplicationName()
