@@ -55,12 +55,26 @@ QString scratchName()
     return dir.filePath(QString::number(counter.fetchAndAddRelaxed(1)) + QStringLiteral(".ini"));
 }
 
+// Writes a new scratch file, every byte of it (it is read at once and
+// removed: it needs no more than that).
+bool writeScratch(const QString &scratch, const QByteArray &bytes)
+{
+    WholeFile::Checked<QFile> file(scratch);
+    if (scratch.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.write(bytes);
+    if (file.writtenWhole())
+        return true;
+    file.remove();
+    return false;
+}
+
 // The settings `bytes` hold, as Qt reads a settings file; null when no
 // scratch file could be written.
 std::unique_ptr<QSettings> parse(const QByteArray &bytes)
 {
     const QString scratch = scratchName();
-    if (scratch.isEmpty() || !WholeFile::write(scratch, bytes))
+    if (!writeScratch(scratch, bytes))
         return nullptr;
     auto settings = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
     // Read whole when made; nothing is written to it.
@@ -207,7 +221,7 @@ bool XSetting::setValue(const QString &key, const QVariant &value)
         return false;   // a file that cannot be read is not written over
     // Qt writes the new content into a scratch copy of the file.
     const QString scratch = scratchName();
-    if (scratch.isEmpty() || !WholeFile::write(scratch, bytes))
+    if (!writeScratch(scratch, bytes))
         return false;
     QByteArray written;
     std::unique_ptr<QSettings> work = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
