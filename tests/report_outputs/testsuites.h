@@ -7,4 +7,3 @@ int runExcelHtmlOutputTests(int argc, char **argv);
 int runImageOutputTests(int argc, char **argv);
 int runReportExportTests(int argc, char **argv);
 int runMarkupFileTests(int argc, char **argv);
-int runFullDiskTests(int argc, char **argv);

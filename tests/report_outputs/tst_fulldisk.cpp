@@ -14,7 +14,6 @@
 // file, and with the owner and mode of the file it replaces.
 
 #include "outputstest.h"
-#include "testsuites.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -895,10 +894,6 @@ void TestFullDisk::leftoversOfAnInterruptedPdfRun()
     QVERIFY(after.value(QStringLiteral("r.pdf")).startsWith("%PDF-"));
 }
 
-int runFullDiskTests(int argc, char **argv)
-{
-    TestFullDisk t;
-    return QTest::qExec(&t, argc, argv);
-}
+QTEST_MAIN(TestFullDisk)
 
 #include "tst_fulldisk.moc"

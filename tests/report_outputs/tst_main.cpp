@@ -13,6 +13,5 @@ int main(int argc, char **argv)
     failed += runImageOutputTests(argc, argv);
     failed += runReportExportTests(argc, argv);
     failed += runMarkupFileTests(argc, argv);
-    failed += runFullDiskTests(argc, argv);
     return failed;
 }
