@@ -216,6 +216,20 @@ bool shareWithEveryone(const QString &path)
     return ok;
 }
 
+// Each output kind, the file the runner is given and the file it writes
+// (the image output numbers its pages).
+const struct {
+    const char *kind;
+    const char *file;
+    const char *written;
+} kOutputs[] = {
+    {"pdf", "r.pdf", "r.pdf"},
+    {"text", "r.txt", "r.txt"},
+    {"html", "r.html", "r.html"},
+    {"excel-html", "r.xls", "r.xls"},
+    {"image", "r.png", "r_p1.png"},
+};
+
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -398,18 +412,7 @@ void TestFullDisk::outputsOnAFullDisk_data()
     QTest::addColumn<QString>("written");  // the file it writes (the image output numbers its pages)
     QTest::addColumn<int>("freeKb");       // what is left on the disk when the run starts
     QTest::addColumn<bool>("large");       // the report of many rows
-    const struct {
-        const char *kind;
-        const char *file;
-        const char *written;
-    } outputs[] = {
-        {"pdf", "r.pdf", "r.pdf"},
-        {"text", "r.txt", "r.txt"},
-        {"html", "r.html", "r.html"},
-        {"excel-html", "r.xls", "r.xls"},
-        {"image", "r.png", "r_p1.png"},
-    };
-    for (const auto &o : outputs) {
+    for (const auto &o : kOutputs) {
         QTest::addRow("%s, disk full", o.kind) << o.kind << o.file << o.written << 0 << false;
         QTest::addRow("%s, 4 KB left", o.kind) << o.kind << o.file << o.written << 4 << false;
         // A write cut short: part of it fits.
@@ -598,17 +601,6 @@ void TestFullDisk::failureNamesTheFileAndTheReason_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("asNobody");    // the runner runs as the user nobody
     const struct {
-        const char *kind;
-        const char *file;
-        const char *written;
-    } outputs[] = {
-        {"pdf", "r.pdf", "r.pdf"},
-        {"text", "r.txt", "r.txt"},
-        {"html", "r.html", "r.html"},
-        {"excel-html", "r.xls", "r.xls"},
-        {"image", "r.png", "r_p1.png"},
-    };
-    const struct {
         const char *name;
         const char *setup;
         const char *folder;
@@ -621,7 +613,7 @@ void TestFullDisk::failureNamesTheFileAndTheReason_data()
         // The folder is root's, and only root writes it.
         {"folder not writable", "", "", "Permission denied", true},
     };
-    for (const auto &o : outputs) {
+    for (const auto &o : kOutputs) {
         for (const auto &c : conditions) {
             QTest::addRow("%s, %s", o.kind, c.name)
                 << o.kind << o.file << o.written << c.setup << c.folder << c.reason << c.asNobody;
