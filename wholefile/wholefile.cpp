@@ -40,6 +40,9 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// The file that a write to `path` replaces: `path` itself or, where it is a
+// symbolic link, the file the link names (links followed to the end; that
+// file need not exist yet).
 QByteArray resolved(const QByteArray &path)
 {
     QByteArray current = path;
@@ -102,11 +105,6 @@ QByteArray otherName(const QByteArray &target, const char *tag)
 }
 
 } // namespace
-
-QString target(const QString &path)
-{
-    return QFile::decodeName(resolved(QFile::encodeName(path)));
-}
 
 struct Set::Entry {
     QString given;

@@ -14,11 +14,6 @@
 // through this.
 namespace WholeFile {
 
-// The file that a write to `path` replaces: `path` itself or, where it is a
-// symbolic link, the file the link names (links followed to the end; that
-// file need not exist yet).
-QString target(const QString &path);
-
 // A file (QFile, QTemporaryFile) whose writes count only when every byte
 // reached it. Qt answers a write that got only part of its bytes in (the
 // disk filled up half way) with the count of what got in and no error, and
