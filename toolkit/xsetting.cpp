@@ -107,6 +107,16 @@ QHash<QString, std::shared_ptr<Known>> &knownFiles()
     return *files;
 }
 
+// Remembers what the file at `path` holds; the caller holds storeMutex().
+const Known &remember(const QString &path, const QByteArray &bytes, std::unique_ptr<QSettings> settings)
+{
+    std::shared_ptr<Known> &known = knownFiles()[path];
+    known = std::make_shared<Known>();
+    known->bytes = bytes;
+    known->settings = std::move(settings);
+    return *known;
+}
+
 // Whether a value read from the file is the one that was written. The store
 // gives most values back as text, and an empty list as no value at all.
 bool sameValue(const QVariant &read, const QVariant &written)
@@ -191,17 +201,14 @@ QVariant XSetting::value(const QString &key) const
     if (!readFile(path, &bytes) || bytes.isEmpty())
         return QVariant();
     QMutexLocker locker(&storeMutex());
-    std::shared_ptr<Known> &known = knownFiles()[path];
-    if (!known || !known->settings || known->bytes != bytes) {
-        known = std::make_shared<Known>();
-        known->bytes = bytes;
-        known->settings = parse(bytes);
-    }
-    if (!known->settings) {
+    const std::shared_ptr<Known> known = knownFiles().value(path);
+    const Known &now = known && known->settings && known->bytes == bytes ? *known
+                                                                         : remember(path, bytes, parse(bytes));
+    if (!now.settings) {
         // No scratch file to be had: Qt reads the file itself.
         return QSettings(path, QSettings::IniFormat).value(key, QVariant());
     }
-    return known->settings->value(key, QVariant());
+    return now.settings->value(key, QVariant());
 }
 
 bool XSetting::setValue(const QString &key, const QVariant &value)
@@ -239,10 +246,7 @@ bool XSetting::setValue(const QString &key, const QVariant &value)
         return false;
 
     QMutexLocker locker(&storeMutex());
-    std::shared_ptr<Known> &known = knownFiles()[path];
-    known = std::make_shared<Known>();
-    known->bytes = written;
-    known->settings = std::move(check);
+    remember(path, written, std::move(check));
     return true;
 }
 

@@ -230,11 +230,6 @@ bool Set::failWithErrno(const QString &path)
     return failWith(path, systemReason(errno));
 }
 
-bool Set::hasFailed() const
-{
-    return m_failed;
-}
-
 QString Set::failedPath() const
 {
     return m_failedPath;

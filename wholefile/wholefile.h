@@ -120,7 +120,6 @@ public:
     // wrote it by name left it incomplete. A failed write to the file gives
     // its own reason instead.
     void fail(const QString &path, const QString &reason);
-    bool hasFailed() const;
     // The path (as given to add()) that failed and why, e.g. "No space left
     // on device".
     QString failedPath() const;
@@ -130,10 +129,10 @@ public:
     // file did not reach the disk whole or could not be put in place. The
     // set is empty afterwards either way.
     bool commit();
-    // Removes the files started so far; the targets stay as they were.
-    void drop();
 
 private:
+    // Removes the files started so far; the targets stay as they were.
+    void drop();
     struct Entry;
     bool failWith(const QString &path, const QString &reason);
     bool failWithErrno(const QString &path);
