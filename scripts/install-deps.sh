@@ -25,6 +25,7 @@ packages=(
     cups-daemon cups-client printer-driver-cups-pdf
     python3-aiosmtpd
     exfat-fuse exfatprogs
+    acl attr
     qt5-image-formats-plugins
     fonts-liberation fonts-noto-cjk
     qttranslations5-l10n

@@ -92,11 +92,19 @@ private:
 //         report(files.failedPath(), files.reason());
 //
 // A target that is a symbolic link keeps the link: the file it names is
-// replaced. A replaced file keeps its access rights (all mode bits) and,
-// where the writer may set them, its owner and group; a new file gets the
-// rights any new file of the process gets. Temporary files of a process that
-// died while writing the same target are removed when the target is next
-// written.
+// replaced. In a shared folder (sticky, and others may write it, as /tmp) a
+// link is followed, and a file replaced, only when it belongs to the
+// writing user or to the folder's owner: another user may have put the name
+// there first. A replaced file keeps its access rights: every mode bit, its
+// ACL and other extended attributes, and, where the writer may set them,
+// its owner and group (where its ACL cannot be set, the group gets no more
+// than the ACL granted it); a new file gets the rights any new file of the
+// process gets. A second hard link of a replaced file keeps the earlier
+// content. At every moment each target is its earlier or its new file,
+// never missing, also where files cannot swap places in one step (exFAT):
+// the earlier bytes are then kept in a copy until all are in place. Files
+// that a process left beside a target when it died while writing it are
+// removed when the target is next written.
 class Set
 {
     Q_DECLARE_TR_FUNCTIONS(WholeFile)
@@ -115,6 +123,13 @@ public:
     // The name of the new file that `file` (from add()) writes, for writers
     // that open a file by its name.
     QString stagedPath(const QFile *file) const;
+    // A file of the writer's own beside the target of `path`, open for
+    // reading and writing, for what it must keep until the end (a part of
+    // a file that is written last, say). It replaces nothing and goes with
+    // the set; where the file system gives it a name, the next write of
+    // `path` removes it when this process was stopped. Null when it cannot
+    // be made; the set goes on.
+    Checked<QFile> *scratch(const QString &path);
 
     // Fails the set for the file started for `path`, e.g. when a writer that
     // wrote it by name left it incomplete. A failed write to the file gives
@@ -134,9 +149,12 @@ private:
     // Removes the files started so far; the targets stay as they were.
     void drop();
     struct Entry;
+    bool prepare(Entry &entry, const QString &path);
+    void closeEntry(Entry &entry);
     bool failWith(const QString &path, const QString &reason);
     bool failWithErrno(const QString &path);
     bool flushToDisk();
+    bool keepCopyOfEarlier(Entry &entry);
     bool putInPlace();
 
     std::vector<std::unique_ptr<Entry>> m_entries;

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
-#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -150,15 +149,12 @@ void XReportMarkupLanguageOutput::openDocument()
 
     if (m_cssFile.isEmpty() && m_head.contains(m_cssPlaceholder)) {
         // The CSS goes into the head and is known at the end only: the body
-        // waits in a temporary file beside the document.
-        const QFileInfo output(fileName());
-        m_body = std::make_unique<WholeFile::Checked<QTemporaryFile>>(output.absolutePath() + QStringLiteral("/.")
-                                                                       + output.fileName() + QStringLiteral(".XXXXXX"));
-        if (m_body->open()) {
-            m_documentStream.setDevice(m_body.get());
+        // waits in a file of its own beside the document.
+        m_body = m_files->scratch(fileName());
+        if (m_body) {
+            m_documentStream.setDevice(m_body);
             m_documentStream.setCodec("UTF-8");
         } else {
-            m_body.reset();
             m_documentStream.setString(&m_bodyText, QIODevice::WriteOnly);
         }
         return;
@@ -179,7 +175,7 @@ void XReportMarkupLanguageOutput::openDocument()
 void XReportMarkupLanguageOutput::dropDocument()
 {
     m_documentStream.setDevice(nullptr);
-    m_body.reset();
+    m_body = nullptr;
     m_files.reset();
     m_file = nullptr;
     // Folders made for pictures that are not there.
@@ -215,7 +211,7 @@ bool XReportMarkupLanguageOutput::finishDocument()
                     while (!m_body->atEnd())
                         m_file->write(m_body->read(1 << 20));
                 } else {
-                    QTextStream in(m_body.get());
+                    QTextStream in(m_body);
                     in.setCodec("UTF-8");
                     QTextStream out(m_file);
                     out.setCodec(codec);
@@ -223,7 +219,7 @@ bool XReportMarkupLanguageOutput::finishDocument()
                         out << in.read(1 << 18);
                 }
             }
-            m_body.reset();
+            m_body = nullptr;
         }
     }
     // The document, its CSS file and its pictures replace the earlier files

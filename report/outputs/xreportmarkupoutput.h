@@ -12,7 +12,6 @@
 
 class QFile;
 class QPixmap;
-class QTemporaryFile;
 class QTextCodec;
 namespace WholeFile {
 class Set;
@@ -150,7 +149,8 @@ private:
     // The document and the files that go with it, and the document's own.
     std::unique_ptr<WholeFile::Set> m_files;
     QFile *m_file = nullptr;
-    std::unique_ptr<WholeFile::Checked<QTemporaryFile>> m_body;
+    // The body while the head waits for the CSS: a file of the set's own.
+    WholeFile::Checked<QFile> *m_body = nullptr;
     // Picture folders this document made; removed again when it fails.
     QStringList m_madeFolders;
     // This output has already written a document to its file (copies of a

@@ -14,6 +14,7 @@
 // file, and with the owner and mode of the file it replaces.
 
 #include "outputstest.h"
+#include "smalldisk.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -25,12 +26,34 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace OutputsTest;
 
 namespace {
+
+// Before main(), while the process has one thread: the exFAT disks of the
+// tests are mounted in a namespace of the process's own.
+const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
+
+// A user that owns nothing on this machine.
+const uid_t kOtherUser = 12345;
+
+// What a command printed.
+QString commandOutput(const QString &program, const QStringList &args, bool *ok = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    const bool finished = process.waitForFinished(60000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromLocal8Bit(process.readAll());
+}
 
 // Files by path relative to a folder: the bytes of a file; a folder's path
 // ends with '/' and holds nothing; a symbolic link holds "-> <its target>".
@@ -257,6 +280,11 @@ private slots:
     void replacedOutputKeepsOwnerAndMode();
     void leftoversOfAnInterruptedPdfRun_data();
     void leftoversOfAnInterruptedPdfRun();
+    void sharedFolderOfAnotherUser_data();
+    void sharedFolderOfAnotherUser();
+    void replacedOutputKeepsItsAcl_data();
+    void replacedOutputKeepsItsAcl();
+    void interruptedHtmlRunOnExfat();
 
 private:
     // The reports the runs are made of: the definition and its text template.
@@ -270,6 +298,7 @@ private:
         Plain,    // a few rows (two pages), no picture
         Pages,    // seven pages of about 30 KB each as images
         Picture,  // a few rows and a picture of about 43 KB
+        Huge,     // 20,000 rows: an HTML document of several megabytes
     };
     const Report &report(int id) const;
     // The runner's command line for `kind` into `file`.
@@ -279,7 +308,7 @@ private:
     bool makeWork(QTemporaryDir &work) const;
 
     QTemporaryDir m_dir;
-    Report m_reports[Picture + 1];
+    Report m_reports[Huge + 1];
     QString m_runner;
 };
 
@@ -329,11 +358,13 @@ void TestFullDisk::initTestCase()
     const QString plain = folder("plain");
     const QString pages = folder("pages");
     const QString picture = folder("picture");
-    QVERIFY(!small.isEmpty() && !large.isEmpty() && !plain.isEmpty() && !pages.isEmpty() && !picture.isEmpty());
+    const QString huge = folder("huge");
+    QVERIFY(!small.isEmpty() && !large.isEmpty() && !plain.isEmpty() && !pages.isEmpty() && !picture.isEmpty()
+            && !huge.isEmpty());
     for (const QString &dir : {small, plain, picture})
         QVERIFY(QFile::copy(fixture(QStringLiteral("orders.txt")), dir + QStringLiteral("/orders.txt")));
-    for (int id = Small; id <= Picture; ++id)
-        m_reports[id].definition = QStringList{small, large, plain, pages, picture}.at(id) + QStringLiteral("/orders.xml");
+    for (int id = Small; id <= Huge; ++id)
+        m_reports[id].definition = QStringList{small, large, plain, pages, picture, huge}.at(id) + QStringLiteral("/orders.xml");
 
     QVERIFY(QFile::copy(fixture(QStringLiteral("orders.xml")), m_reports[Small].definition));
     // The reports of rows alone: the detail named for the text template,
@@ -344,6 +375,7 @@ void TestFullDisk::initTestCase()
     QVERIFY(definition.contains(QStringLiteral("id=\"Lines\"")) && !definition.contains(QStringLiteral("<image")));
     QVERIFY(writeFile(m_reports[Large].definition, definition.toUtf8()));
     QVERIFY(writeFile(m_reports[Plain].definition, definition.toUtf8()));
+    QVERIFY(writeFile(m_reports[Huge].definition, definition.toUtf8()));
     // Pages of an item a row of 16 mm: little on a page (a page image of
     // about 30 KB), and many pages.
     const QString rowLine = QStringLiteral("<detail id=\"Lines\" datasource=\"orders\" height=\"8\">");
@@ -356,13 +388,17 @@ void TestFullDisk::initTestCase()
     // Many rows that differ: a new customer every 20 rows, items, amounts.
     QByteArray rows = "customer;item;qty;amount\n";
     QByteArray pageRows;
-    for (int i = 0; i < 1500; ++i) {
+    QByteArray largeRows;
+    for (int i = 0; i < 20000; ++i) {
         rows += "Customer " + QByteArray::number(i / 20) + ";Frame part " + QByteArray::number(i * 7919 % 10007)
             + ";" + QByteArray::number(i % 13 + 1) + ";" + QByteArray::number(i * 37.25, 'f', 2) + "\n";
         if (i == 99)
             pageRows = rows;
+        if (i == 1499)
+            largeRows = rows;
     }
-    QVERIFY(writeFile(large + QStringLiteral("/orders.txt"), rows));
+    QVERIFY(writeFile(large + QStringLiteral("/orders.txt"), largeRows));
+    QVERIFY(writeFile(huge + QStringLiteral("/orders.txt"), rows));
     QVERIFY(writeFile(pages + QStringLiteral("/orders.txt"), pageRows));
 
     // A picture of noise, which no PNG makes much smaller than its pixels:
@@ -610,8 +646,9 @@ void TestFullDisk::failureNamesTheFileAndTheReason_data()
         {"read-only disk", "disk \"$W/a\" 256 ro\n", "", "Read-only file system", false},
         {"missing folder", "", "missing/", "No such file or directory", false},
         {"output is a folder", "mkdir \"$W/a/$OUT\" || exit 95\n", "", "Is a directory", false},
-        // The folder is root's, and only root writes it.
-        {"folder not writable", "", "", "Permission denied", true},
+        // The folder is root's, and only root writes it: the message says
+        // which folder and what it refused.
+        {"folder not writable", "", "", "Permission denied (making a new file in the folder %1)", true},
     };
     for (const auto &o : kOutputs) {
         for (const auto &c : conditions) {
@@ -649,7 +686,7 @@ void TestFullDisk::failureNamesTheFileAndTheReason()
     QVERIFY2(run.status == QLatin1String("1"), qPrintable(run.status + QLatin1Char(' ') + run.message));
     // The output file (or for pages, the first page's) and the reason.
     const QString pageFile = disk + QLatin1Char('/') + folder + written;
-    const QString suffix = QStringLiteral(": ") + reason;
+    const QString suffix = QStringLiteral(": ") + QString(reason).replace(QStringLiteral("%1"), disk);
     QVERIFY2(run.message.contains(QStringLiteral("Cannot write file ") + target + suffix)
                  || run.message.contains(QStringLiteral("Cannot write file ") + pageFile + suffix),
              qPrintable(run.message));
@@ -884,6 +921,168 @@ void TestFullDisk::leftoversOfAnInterruptedPdfRun()
     QVERIFY2(topLevel(after) == expected,
              qPrintable(QStringLiteral("the folder holds:\n%1instead of: %2").arg(listing(after), expected.join(QStringLiteral(", ")))));
     QVERIFY(after.value(QStringLiteral("r.pdf")).startsWith("%PDF-"));
+}
+
+void TestFullDisk::sharedFolderOfAnotherUser_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");      // the output file the runner is given, in the shared folder
+    QTest::addColumn<QString>("written");   // the file it writes there
+    QTest::addColumn<QString>("entry");     // "link": another user's link to a file of root's; "file": another user's file
+    const struct {
+        const char *kind;
+        const char *file;
+        const char *written;
+    } outputs[] = {
+        {"text", "r.txt", "r.txt"},
+        {"pdf", "r.pdf", "r.pdf"},
+        {"html", "r.html", "r.html"},
+        {"image", "r.png", "r_p1.png"},
+    };
+    for (const auto &o : outputs) {
+        for (const char *entry : {"link", "file"})
+            QTest::addRow("%s, another user's %s", o.kind, entry) << o.kind << o.file << o.written << entry;
+    }
+}
+
+// Root's run writes into a shared folder (sticky and writable by all, as
+// /tmp) where another user put the output's name first: a link to a file
+// of root's is not followed, another user's file is not replaced and
+// handed back to that user. The run fails, names the folder, and nothing
+// changes.
+void TestFullDisk::sharedFolderOfAnotherUser()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, written);
+    QFETCH(QString, entry);
+    if (::geteuid() != 0)
+        QSKIP("only root writes files of other users");
+
+    QTemporaryDir work(m_dir.filePath(QStringLiteral("run-XXXXXX")));
+    QVERIFY(makeWork(work));
+    const QString shared = work.filePath(QStringLiteral("shared"));
+    const QString secret = work.filePath(QStringLiteral("private/secret.txt"));
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(work.filePath(QStringLiteral("private"))));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QByteArray secretBytes = "root's own file\n";
+    QVERIFY(writeFile(secret, secretBytes));
+    const QByteArray path = QFile::encodeName(shared + QLatin1Char('/') + written);
+    const QByteArray theirs = "another user's file\n";
+    if (entry == QLatin1String("link")) {
+        QVERIFY(::symlink("../private/secret.txt", path.constData()) == 0);
+        QVERIFY(::lchown(path.constData(), kOtherUser, kOtherUser) == 0);
+    } else {
+        QVERIFY(writeFile(QFile::decodeName(path), theirs));
+        QVERIFY(::chown(path.constData(), kOtherUser, kOtherUser) == 0 && ::chmod(path.constData(), 0666) == 0);
+    }
+    const Tree before = readTree(work.path());
+
+    const Run run = runScript(work.path(), QStringLiteral("run \"$@\"\n"),
+                              command(kind, shared + QLatin1Char('/') + file, Plain));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    QVERIFY2(run.status == QLatin1String("1"), qPrintable(run.status + QLatin1Char(' ') + run.message + run.output));
+    const QString why = QStringLiteral("Permission denied (%1 of another user in the shared folder %2)")
+                            .arg(entry == QLatin1String("link") ? QStringLiteral("following a symbolic link")
+                                                                : QStringLiteral("replacing a file"),
+                                 shared);
+    QVERIFY2(run.message.contains(QStringLiteral("Cannot write file ")) && run.message.contains(why),
+             qPrintable(run.message));
+    Tree after = readTree(work.path());
+    for (const char *name : {"status", "stdout", "stderr"})
+        after.remove(QLatin1String(name));
+    const QString changed = differences(before, after);
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    struct stat st;
+    QVERIFY(::lstat(path.constData(), &st) == 0);
+    QCOMPARE(uint(st.st_uid), uint(kOtherUser));
+}
+
+void TestFullDisk::replacedOutputKeepsItsAcl_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("written");   // the file the run replaces
+    QTest::newRow("text") << "text" << "r.txt" << "r.txt";
+    QTest::newRow("pdf") << "pdf" << "r.pdf" << "r.pdf";
+    QTest::newRow("excel-html") << "excel-html" << "r.xls" << "r.xls";
+    QTest::newRow("image") << "image" << "r.png" << "r_p1.png";
+}
+
+// An output that replaces a file with an ACL and a user attribute keeps
+// both: the owning group gets no write access it did not have, the named
+// user keeps theirs.
+void TestFullDisk::replacedOutputKeepsItsAcl()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, written);
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        QSKIP("setfacl is not installed (package acl)");
+
+    QTemporaryDir work(m_dir.filePath(QStringLiteral("run-XXXXXX")));
+    QVERIFY(makeWork(work));
+    const QString disk = work.filePath(QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(disk));
+    const QString path = disk + QLatin1Char('/') + written;
+    QVERIFY(writeFile(path, "earlier output\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    bool ok = false;
+    QString printed = commandOutput(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:12345:rw"), path}, &ok);
+    QVERIFY2(ok, qPrintable(printed));
+    QVERIFY(::setxattr(QFile::encodeName(path).constData(), "user.note", "keep", 4, 0) == 0);
+    const QString acl = commandOutput(QStringLiteral("getfacl"), {QStringLiteral("-cpE"), path});
+    QVERIFY2(acl.contains(QStringLiteral("user:12345:rw-")) && acl.contains(QStringLiteral("group::r--")), qPrintable(acl));
+
+    const Run run = runScript(work.path(), QStringLiteral("run \"$@\"\n"), command(kind, disk + QLatin1Char('/') + file, Plain));
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    QVERIFY2(run.status == QLatin1String("0"), qPrintable(run.status + QLatin1Char(' ') + run.message));
+    QVERIFY(readFile(path) != QLatin1String("earlier output\n"));
+    QCOMPARE(commandOutput(QStringLiteral("getfacl"), {QStringLiteral("-cpE"), path}), acl);
+    char note[16] = {};
+    QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.note", note, sizeof note), ssize_t(4));
+    QCOMPARE(QByteArray(note), QByteArray("keep"));
+}
+
+// An HTML run on exFAT (a disk that has no files without a name) killed
+// while it writes its body beside the document leaves files there; the
+// next run of the same document removes them.
+void TestFullDisk::interruptedHtmlRunOnExfat()
+{
+    SmallDisk disk(m_dir.filePath(QStringLiteral("exfat")), 65536, SmallDisk::Exfat);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString target = disk.path() + QStringLiteral("/r.html");
+    QVERIFY(writeFile(target, "earlier document\n"));
+
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    const QStringList args = command(QStringLiteral("html"), target, Huge);
+    first.start(args.first(), args.mid(1));
+    QVERIFY(first.waitForStarted());
+    // Killed once the document and its body are both on their way.
+    const auto beside = [&] {
+        QStringList hidden = disk.entries();
+        hidden.removeAll(QStringLiteral("r.html"));
+        return hidden;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(beside().size() >= 2 || first.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(first.state() != QProcess::NotRunning, "the run ended before it could be stopped");
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished());
+    QCOMPARE(readFile(target), QStringLiteral("earlier document\n"));
+    QVERIFY2(beside().size() >= 2, qPrintable(beside().join(QLatin1Char(' '))));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    const QStringList again = command(QStringLiteral("html"), target, Plain);
+    second.start(again.first(), again.mid(1));
+    QVERIFY(second.waitForFinished(120000));
+    QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+    QCOMPARE(disk.entries(), QStringList{QStringLiteral("r.html")});
+    QVERIFY(readFile(target).contains(QStringLiteral("Z-item-40")));
 }
 
 QTEST_MAIN(TestFullDisk)
