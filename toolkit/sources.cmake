@@ -5,6 +5,10 @@ set(TOOLKIT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/toolkitflavour.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xsetting.h
     ${CMAKE_CURRENT_LIST_DIR}/xsetting.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inicodec.h
+    ${CMAKE_CURRENT_LIST_DIR}/inicodec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settingsturn.h
+    ${CMAKE_CURRENT_LIST_DIR}/settingsturn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json.h
     ${CMAKE_CURRENT_LIST_DIR}/json.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mynetwork.h

@@ -1,42 +1,47 @@
 #include "xsetting.h"
 
+#include "inicodec.h"
+#include "settingsturn.h"
 #include "toolkitflavour.h"
 #include "wholefile.h"
 
-#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
-#include <QTemporaryDir>
 
-#include <memory>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef TALVERN_ORGANIZATION_DOMAIN
 #define TALVERN_ORGANIZATION_DOMAIN "talvern.example"
 #endif
 
-// The store never hands a change to a QSettings of the settings file itself:
-// Qt keeps a change it failed to write in its cache for that file and writes
-// it later, unchecked, and it can leave its file cut short on a full disk
-// while saying all is well. Qt writes the new content into a scratch file of
-// the same format instead; those bytes, once they read back as written,
-// replace the settings file whole (links followed, nothing left beside it).
-// Reads parse the file's bytes the same way, so that what was read always
-// matches what is on the disk.
+// The store reads and writes the INI format itself, in memory, exactly as
+// Qt does (inicodec.h): a QSettings user of the same file sees what the
+// store wrote and the other way round. It never hands a change to a
+// QSettings: Qt keeps a change it failed to write in its cache for that
+// file and writes it later, unchecked, and it can leave its file cut short
+// on a full disk while saying all is well. A change is made to what the
+// file holds, checked to read back as written, and replaces the file whole
+// (links followed, nothing left beside it) while the writer has the file's
+// turn (settingsturn.h). Reads parse the file's bytes the same way, so that
+// what was read always matches what is on the disk.
+
+Q_LOGGING_CATEGORY(lcSettings, "talvern.settings", QtWarningMsg)
 
 namespace {
 
 const char kLastLocation[] = "last_location";
-
-// How long a writer waits for another one (of this or another process) to
-// finish with the same file.
-const int kLockWaitMs = 10000;
 
 QMutex &storeMutex()
 {
@@ -44,77 +49,86 @@ QMutex &storeMutex()
     return mutex;
 }
 
-// A folder of the process's own (only its user may enter it) for the scratch
-// files; every scratch file goes as soon as it has been read.
-QString scratchName()
+// When a file was last changed, in milliseconds (the precision QSettings
+// compares); -1 when there is no such file.
+qint64 changedAtMs(const struct stat &st)
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/talvern-settings-XXXXXX"));
-    static QAtomicInt counter;
-    if (!dir.isValid())
-        return QString();
-    return dir.filePath(QString::number(counter.fetchAndAddRelaxed(1)) + QStringLiteral(".ini"));
+    return st.st_mtim.tv_sec < 0 ? -1 : qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-// Writes a new scratch file, every byte of it (it is read at once and
-// removed: it needs no more than that).
-bool writeScratch(const QString &scratch, const QByteArray &bytes)
+// Reads the whole file: false when it is there but cannot be read; a
+// missing file reads as no bytes. `changedMs` (when given) gets when it was
+// last changed, -1 when it is missing.
+bool readFile(const QString &path, QByteArray *bytes, qint64 *changedMs = nullptr)
 {
-    WholeFile::Checked<QFile> file(scratch);
-    if (scratch.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    file.write(bytes);
-    if (file.writtenWhole())
-        return true;
-    file.remove();
-    return false;
-}
-
-// The settings `bytes` hold, as Qt reads a settings file; null when no
-// scratch file could be written.
-std::unique_ptr<QSettings> parse(const QByteArray &bytes)
-{
-    const QString scratch = scratchName();
-    if (!writeScratch(scratch, bytes))
-        return nullptr;
-    auto settings = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
-    // Read whole when made; nothing is written to it.
-    QFile::remove(scratch);
-    return settings;
-}
-
-bool readFile(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        bytes->clear();
-        return !file.exists();
+    bytes->clear();
+    if (changedMs)
+        *changedMs = -1;
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (qint64(1) << 30);
+    if (ok) {
+        if (changedMs)
+            *changedMs = changedAtMs(st);
+        // One byte more than its length: a read that gets it all ends at once.
+        bytes->resize(int(st.st_size) + 1);
+        int done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            done += int(n);
+            if (done == bytes->size())
+                bytes->resize(done * 2);   // it grew meanwhile
+        }
+        bytes->resize(ok ? done : 0);
     }
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    ::close(fd);
+    return ok;
 }
 
 // What was last read or written of each settings file, by its path.
 struct Known {
     QByteArray bytes;
-    std::unique_ptr<QSettings> settings;
+    IniDocument settings;
 };
 
-// Kept until the process ends, never destroyed: a QSettings must not
-// outlive the store's own globals, which go when the process ends.
-QHash<QString, std::shared_ptr<Known>> &knownFiles()
+// Kept until the process ends, never destroyed: a value may be of a type of
+// a library that goes before the store's own globals when the process ends.
+QHash<QString, Known> &knownFiles()
 {
-    static auto *files = new QHash<QString, std::shared_ptr<Known>>;
+    static auto *files = new QHash<QString, Known>;
     return *files;
 }
 
-// Remembers what the file at `path` holds; the caller holds storeMutex().
-const Known &remember(const QString &path, const QByteArray &bytes, std::unique_ptr<QSettings> settings)
+void remember(const QString &path, const QByteArray &bytes, const IniDocument &settings)
 {
-    std::shared_ptr<Known> &known = knownFiles()[path];
-    known = std::make_shared<Known>();
-    known->bytes = bytes;
-    known->settings = std::move(settings);
-    return *known;
+    QMutexLocker locker(&storeMutex());
+    knownFiles().insert(path, Known{bytes, settings});
+}
+
+// What the file at `path` holds, `bytes` read now: parsed once while the
+// bytes stay the same.
+IniDocument settingsOf(const QString &path, const QByteArray &bytes)
+{
+    {
+        QMutexLocker locker(&storeMutex());
+        const auto known = knownFiles().constFind(path);
+        if (known != knownFiles().constEnd() && known->bytes == bytes)
+            return known->settings;
+    }
+    IniDocument settings(bytes);
+    remember(path, bytes, settings);
+    return settings;
 }
 
 // Whether a value read from the file is the one that was written. The store
@@ -126,22 +140,50 @@ bool sameValue(const QVariant &read, const QVariant &written)
     return !read.isValid() && written.canConvert<QStringList>() && written.toStringList().isEmpty();
 }
 
-bool sameSettings(const QSettings &read, const QSettings &written)
+bool sameSettings(const IniDocument &read, const IniDocument &written)
 {
-    const QStringList keys = read.allKeys();
-    if (keys != written.allKeys())
+    const QMap<QString, QVariant> &r = read.values();
+    const QMap<QString, QVariant> &w = written.values();
+    if (r.size() != w.size())
         return false;
-    for (const QString &key : keys) {
-        if (!sameValue(read.value(key), written.value(key)))
+    for (auto i = r.cbegin(), j = w.cbegin(); i != r.cend(); ++i, ++j) {
+        if (i.key() != j.key() || !sameValue(i.value(), j.value()))
             return false;
     }
     return true;
 }
 
+// A QSettings of the file, in this process or another one, reads it again
+// only when its size or its time of change differ from what it read last.
+// Files written within one tick of the system's clock get the same time:
+// a file of the same size written so soon after the earlier one gets a time
+// a millisecond later than the earlier one's.
+void markChanged(const QString &path, qint64 earlierMs)
+{
+    struct stat st;
+    if (earlierMs < 0 || ::stat(QFile::encodeName(path).constData(), &st) != 0 || changedAtMs(st) > earlierMs)
+        return;
+    const qint64 ms = earlierMs + 1;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000);
+    times[1].tv_nsec = long(ms % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
 // Second names of the file that an earlier version of this store made while
-// writing and left behind when it was stopped half way.
+// writing and left behind when it was stopped half way. This version makes
+// none: they go with the first write of the file in each process.
 void removeOldLeftovers(const QString &path)
 {
+    {
+        static auto *done = new QSet<QString>;
+        QMutexLocker locker(&storeMutex());
+        if (done->contains(path))
+            return;
+        done->insert(path);
+    }
     const QFileInfo info(path);
     static const QRegularExpression tagged(QStringLiteral("\\.(kept|check)-[0-9]+$"));
     const QStringList names = info.dir().entryList({info.fileName() + QStringLiteral(".kept-*"),
@@ -191,7 +233,13 @@ QString XSetting::filePath() const
     applyNames();
     if (!m_fileName.isEmpty())
         return QFileInfo(m_fileName).absoluteFilePath();
-    return QSettings().fileName();
+    // Where Qt keeps the user's settings of this format (QSettings::setPath()
+    // and XDG_CONFIG_HOME taken into account), asked for a name that no
+    // file has, so that Qt reads nothing of the store's own file.
+    const QSettings probe(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral(".talvern-no-settings"));
+    const QString folder = QFileInfo(probe.fileName()).absolutePath();
+    return folder + QLatin1Char('/') + organizationName() + QLatin1Char('/') + applicationName()
+        + QLatin1String(QSettings::defaultFormat() == QSettings::NativeFormat ? ".conf" : ".ini");
 }
 
 QVariant XSetting::value(const QString &key) const
@@ -200,53 +248,49 @@ QVariant XSetting::value(const QString &key) const
     QByteArray bytes;
     if (!readFile(path, &bytes) || bytes.isEmpty())
         return QVariant();
-    QMutexLocker locker(&storeMutex());
-    const std::shared_ptr<Known> known = knownFiles().value(path);
-    const Known &now = known && known->settings && known->bytes == bytes ? *known
-                                                                         : remember(path, bytes, parse(bytes));
-    if (!now.settings) {
-        // No scratch file to be had: Qt reads the file itself.
-        return QSettings(path, QSettings::IniFormat).value(key, QVariant());
-    }
-    return now.settings->value(key, QVariant());
+    return settingsOf(path, bytes).value(key);
 }
 
 bool XSetting::setValue(const QString &key, const QVariant &value)
 {
     const QString path = filePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (IniDocument::normalizedKey(key).isEmpty())
         return false;
-    // Writers of the same file, in this process or another one (Qt's own
-    // writers take the same lock), one after the other.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
+    // Writers of the same file, in this process or another one, one after
+    // the other. The first one makes the folder.
+    std::optional<SettingsTurn> turn;
+    turn.emplace(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!turn->isHeld() && !QFileInfo::exists(folder) && QDir().mkpath(folder))
+        turn.emplace(path);
+    if (!turn->isHeld()) {
+        qCDebug(lcSettings) << "no turn at writing the settings:" << turn->error();
         return false;
+    }
     removeOldLeftovers(path);
 
+    qint64 earlierMs;
     QByteArray bytes;
-    if (!readFile(path, &bytes))
+    if (!readFile(path, &bytes, &earlierMs))
         return false;   // a file that cannot be read is not written over
-    // Qt writes the new content into a scratch copy of the file.
-    const QString scratch = scratchName();
-    if (!writeScratch(scratch, bytes))
+    // What could be read of a malformed earlier file (a line cut short,
+    // say) is written back with the new value.
+    IniDocument settings = settingsOf(path, bytes);
+    settings.setValue(key, value);
+    const QByteArray written = settings.toBytes();
+    // The new content must read back as it is meant.
+    const IniDocument check(written);
+    if (!sameSettings(check, settings)) {
+        qCDebug(lcSettings) << "a value of" << key << "does not read back as written";
         return false;
-    QByteArray written;
-    std::unique_ptr<QSettings> work = std::make_unique<QSettings>(scratch, QSettings::IniFormat);
-    work->setValue(key, value);
-    work->sync();
-    // A format error is about the earlier file (a line cut short, say):
-    // what could be read of it is written back with the new value.
-    bool ok = work->status() != QSettings::AccessError && readFile(scratch, &written);
-    // The new content must read back as Qt holds it.
-    std::unique_ptr<QSettings> check = ok ? parse(written) : nullptr;
-    ok = check && sameSettings(*check, *work);
-    work.reset();
-    QFile::remove(scratch);
-    if (!ok || !WholeFile::write(path, written))
+    }
+    QString reason;
+    if (!WholeFile::write(path, written, &reason)) {
+        qCDebug(lcSettings) << "settings not written:" << reason;
         return false;
-
-    QMutexLocker locker(&storeMutex());
-    remember(path, written, std::move(check));
+    }
+    markChanged(path, earlierMs);
+    remember(path, written, check);
     return true;
 }
 

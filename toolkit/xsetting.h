@@ -9,6 +9,15 @@
 // the same store. After setFileName() the calls of this wrapper work on that
 // INI file instead (relative names are taken from the current folder).
 //
+// The files are in Qt's INI format, read and written by the store itself
+// as QSettings reads and writes them, so that QSettings users of the same
+// file and the store see the same settings. A write needs nothing but the
+// settings file's own folder (no temporary folder). Writers of one file
+// through this store, threads of a program and other programs alike, take
+// turns in the order they came: a write waits (with no time limit) for the
+// writes before it, however busy the others are. (A QSettings that writes
+// the same file is not one of them: nothing but this store writes settings.)
+//
 // Create one on the stack for each use:
 //     XSetting().setValue("reportWizardWidth", 800);
 //     const QVariant v = XSetting().value("reportWizardWidth");  // invalid when absent
@@ -28,9 +37,9 @@ public:
     QVariant value(const QString &key) const;
     // Stores the value: true when the settings file on the disk is whole
     // with the new value; false when it could not be written (a full disk, a
-    // folder without write access), and the file is then as it was before.
-    // Nothing but the settings file is left beside it. A settings file that
-    // is a symbolic link stays one.
+    // folder without write access, an empty key), and the file is then as
+    // it was before. Nothing but the settings file is left beside it. A
+    // settings file that is a symbolic link stays one.
     bool setValue(const QString &key, const QVariant &value);
 
     // The folder that file dialogs start in ("last_location"); empty when never stored.

@@ -28,17 +28,23 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMap>
 #include <QMenu>
 #include <QNetworkReply>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcReportWizard, "talvern.reportwizard", QtWarningMsg)
 
 namespace {
+
+// How long the window's size has to stay the same, while the user drags its
+// edge, before it is stored.
+const int kStoreSizeDelayMs = 400;
 
 // The wizards by app key.
 QMap<QString, ReportWizard *> &registry()
@@ -229,6 +235,9 @@ ReportWizard::~ReportWizard()
     if (registry().value(m_appKey) == this)
         registry().remove(m_appKey);
     closing().remove(this);
+    // A size still waiting to be stored is stored now.
+    if (m_sizeTimer && m_sizeTimer->isActive())
+        storeSize();
     delete ui;
 }
 
@@ -323,9 +332,30 @@ void ReportWizard::resizeEvent(QResizeEvent *event)
     // Tivolen's print action places the window itself.
     if (Toolkit::isTivolen())
         return;
+    // Not at every step while the user drags the window's edge: once the
+    // size stays, or when the window goes.
+    if (!m_sizeTimer) {
+        m_sizeTimer = new QTimer(this);
+        m_sizeTimer->setSingleShot(true);
+        m_sizeTimer->setInterval(kStoreSizeDelayMs);
+        connect(m_sizeTimer, &QTimer::timeout, this, &ReportWizard::storeSize);
+    }
+    m_sizeTimer->start();
+}
+
+void ReportWizard::hideEvent(QHideEvent *event)
+{
+    if (m_sizeTimer && m_sizeTimer->isActive())
+        storeSize();
+    QMainWindow::hideEvent(event);
+}
+
+void ReportWizard::storeSize()
+{
+    m_sizeTimer->stop();
     XSetting settings;
-    settings.setValue(QStringLiteral("reportWizardWidth"), event->size().width());
-    settings.setValue(QStringLiteral("reportWizardHeight"), event->size().height());
+    settings.setValue(QStringLiteral("reportWizardWidth"), width());
+    settings.setValue(QStringLiteral("reportWizardHeight"), height());
 }
 
 void ReportWizard::closeEvent(QCloseEvent *event)

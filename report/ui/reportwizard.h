@@ -7,9 +7,11 @@
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QHideEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QResizeEvent;
+class QTimer;
 class ReportFilePanel;
 class ReportView;
 class SendMailDlg;
@@ -138,6 +140,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Starts the wait for the size to stay (storeSize()).
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -147,6 +151,8 @@ private:
     void connectCasoraActions();
     void setupTivolenForm();
     void finishRender(const QString &name);
+    // Stores the window's size as "reportWizardWidth"/"reportWizardHeight".
+    void storeSize();
     // The view shows `name` now.
     void showRendered(const QString &name);
     void showDataSource(QWidget *parent, const QString &url);
@@ -174,6 +180,8 @@ private:
     // The print reports to the page's addresses go through a manager of the wizard's own.
     QNetworkAccessManager *m_recordNetwork = nullptr;
     QPointer<QNetworkReply> m_templatesReply;
+    // Runs from a resize until the size has stayed for a moment.
+    QTimer *m_sizeTimer = nullptr;
     // Nested waits under way in the wizard's own operations.
     int m_waits = 0;
     bool m_closing = false;

@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <sys/stat.h>
+
 using ViewFixture::answerPrintDialog;
 using ViewFixture::pagedTemplate;
 using ViewFixture::pdfText;
@@ -183,6 +185,7 @@ private slots:
     void geometry_data();
     void geometry();
     void geometryIsStored();
+    void sizeStoredOnceTheResizingPauses();
     void form();
     void configurationFillsTheList();
     void clickFetchesAndRenders();
@@ -354,6 +357,45 @@ void TestReportWizard::geometryIsStored()
     ReportWizard *next = ReportWizard::getinstance("orders", "7");
     QCOMPARE(next->size(), QSize(1100, 640));
     QCOMPARE(next->pos(), QPoint(XSetting().value("reportWizardX").toInt(), XSetting().value("reportWizardY").toInt()));
+}
+
+// While the user drags the window's edge the size is not written at every
+// step: it is stored once the resizing pauses, and at once when the window
+// closes.
+void TestReportWizard::sizeStoredOnceTheResizingPauses()
+{
+    ReportWizard *wizard = ReportWizard::getinstance("orders", "7");
+    wizard->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wizard));
+    QTRY_COMPARE(XSetting().value("reportWizardWidth").toInt(), wizard->width());
+    QTRY_COMPARE(XSetting().value("reportWizardHeight").toInt(), wizard->height());
+    const QString file = QSettings(QStringLiteral("Talvern"), QStringLiteral("vesk")).fileName();
+    // Every write replaces the file: a new one has another inode.
+    const auto identity = [&file] {
+        struct stat st;
+        QFile f(file);
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 && f.open(QIODevice::ReadOnly)
+            ? QString::number(st.st_ino) + QLatin1Char(' ') + QString::fromUtf8(f.readAll())
+            : QString();
+    };
+    const QString before = identity();
+    QVERIFY(!before.isEmpty());
+
+    // A drag: resize events one after the other, the event loop not running
+    // between them.
+    for (int step = 1; step <= 20; ++step)
+        wizard->resize(900 + step * 10, 600 + step * 5);
+    QCOMPARE(wizard->size(), QSize(1100, 700));
+    QCOMPARE(identity(), before);
+    QTRY_COMPARE(XSetting().value("reportWizardWidth").toInt(), 1100);
+    QCOMPARE(XSetting().value("reportWizardHeight").toInt(), 700);
+
+    // Closed before the pause is over: the last size is stored all the same.
+    for (int step = 1; step <= 5; ++step)
+        wizard->resize(1000 - step, 650 - step);
+    wizard->close();
+    QCOMPARE(XSetting().value("reportWizardWidth").toInt(), 995);
+    QCOMPARE(XSetting().value("reportWizardHeight").toInt(), 645);
 }
 
 void TestReportWizard::form()

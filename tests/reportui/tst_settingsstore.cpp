@@ -58,7 +58,8 @@ private slots:
         const QString path = disk.path() + "/Talvern/vesk.conf";
         QVERIFY(QDir().mkpath(disk.path() + "/Talvern"));
         QByteArray before = "[General]\n";
-        for (int i = 0; i < 55; ++i)
+        // About 12 KB: more than the disk has left in either row.
+        for (int i = 0; i < 110; ++i)
             before += "key" + QByteArray::number(i) + '=' + QByteArray(100, char('a' + i % 26)) + '\n';
         {
             QFile file(path);

@@ -1,10 +1,20 @@
 #include <QtTest>
 
+#include "settingsturn.h"
 #include "smalldisk.h"
 #include "toolkitflavour.h"
 #include "xsetting.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +70,132 @@ QString checkSettings(const QString &path, int keys, const QString &mark, const 
         return QStringLiteral("other is ") + read.value(QStringLiteral("other")).toString();
     return QString();
 }
+
+// A user that owns nothing here, for the writes of an ordinary user.
+const uid_t kUser = 12345;
+
+// The key and value writer `writer` stores as its `n`th.
+QString writerKey(int writer, int n)
+{
+    return QStringLiteral("w%1/k%2").arg(writer).arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QString writerValue(int writer, int n)
+{
+    return QStringLiteral("v%1-%2").arg(writer).arg(n);
+}
+
+// Stores `count` keys of writer `writer`, one setValue() each; the number of
+// them that the store refused.
+int writeKeys(const QString &path, int writer, int count)
+{
+    int refused = 0;
+    for (int n = 0; n < count; ++n) {
+        XSetting ini;
+        ini.setFileName(path);
+        if (!ini.setValue(writerKey(writer, n), writerValue(writer, n)))
+            ++refused;
+    }
+    return refused;
+}
+
+// Whether the file holds every key of `writers` writers of `count` keys
+// each besides the `earlier` keys and the "mark" of settingsOf(): "" or
+// what is wrong.
+QString checkWriters(const QString &path, int writers, int count, int earlier)
+{
+    const QSettings read(path, QSettings::IniFormat);
+    int lost = 0;
+    QString first;
+    for (int w = 0; w < writers; ++w) {
+        for (int n = 0; n < count; ++n) {
+            if (read.value(writerKey(w, n)).toString() != writerValue(w, n)) {
+                if (lost++ == 0)
+                    first = writerKey(w, n);
+            }
+        }
+    }
+    if (lost > 0)
+        return QStringLiteral("%1 values lost, the first %2").arg(lost).arg(first);
+    for (int i = 0; i < earlier; ++i) {
+        const QString key = QStringLiteral("key%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (read.value(key).toString() != QString(100, QLatin1Char('a' + i % 26)))
+            return key + QStringLiteral(" is lost");
+    }
+    if (read.value(QStringLiteral("mark")).toString() != QLatin1String("old"))
+        return QStringLiteral("mark is ") + read.value(QStringLiteral("mark")).toString();
+    const int expected = writers * count + earlier + 1;
+    if (read.allKeys().size() != expected)
+        return QStringLiteral("%1 keys, not %2").arg(read.allKeys().size()).arg(expected);
+    return QString();
+}
+
+// The files in `folder`, hidden ones too.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The test program run again as a writer of its own ("--settings-child"):
+//   write UID FILE KEY VALUE  stores one value (as user UID unless -1);
+//                             exit code 0 when stored and read back and
+//                             nothing was made in "/" or $TMPDIR
+//   writer FILE N COUNT       waits for a line on its input, then stores
+//                             COUNT keys as writer N; exit code: refusals
+//   hold FILE                 takes the file's turn, says "held" and keeps
+//                             it until it is killed
+int runChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("write") && args.size() == 5) {
+        const int uid = args.at(1).toInt();
+        if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0))
+            return 3;
+        // Nothing is made in "/" or the temporary folder while the
+        // process runs (what is made there could stay if it were killed).
+        const QString tmp = qEnvironmentVariable("TMPDIR");
+        const QStringList rootBefore = filesIn(QStringLiteral("/"));
+        const QStringList tmpBefore = filesIn(tmp);
+        XSetting ini;
+        ini.setFileName(args.at(2));
+        if (!ini.setValue(args.at(3), args.at(4)))
+            return 1;
+        if (XSetting(ini).value(args.at(3)).toString() != args.at(4))
+            return 2;
+        return filesIn(QStringLiteral("/")) == rootBefore && filesIn(tmp) == tmpBefore ? 0 : 4;
+    }
+    if (mode == QLatin1String("writer") && args.size() == 4) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly) || in.readLine().isEmpty())
+            return 100;
+        return qMin(99, writeKeys(args.at(1), args.at(2).toInt(), args.at(3).toInt()));
+    }
+    if (mode == QLatin1String("hold") && args.size() == 2) {
+        const SettingsTurn turn(args.at(1));
+        if (!turn.isHeld() || !turn.isGuarded())
+            return 1;
+        std::fputs("held\n", stdout);
+        std::fflush(stdout);
+        QFile in;
+        if (in.open(stdin, QIODevice::ReadOnly))
+            in.readAll();   // until the test kills it
+        return 0;
+    }
+    return 100;
+}
+
+// A writer of the test's own, started at once and waiting for the word.
+QProcess *startWriter(QObject *parent, const QStringList &args, const QString &folder)
+{
+    auto *process = new QProcess(parent);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setWorkingDirectory(folder);
+    process->start(QCoreApplication::applicationFilePath(), QStringList{"--settings-child"} + args);
+    return process;
+}
+
 
 }
 
@@ -389,6 +525,203 @@ private slots:
         }
     }
 
+    // A write needs nothing of the temporary folder ($TMPDIR): full,
+    // read-only, not the user's, or not there, the value is stored all the
+    // same, and nothing is made there (nor in "/"). Each write runs in a
+    // new process, as the user named, on a settings folder of that user's.
+    void unusableTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("uid");
+        QTest::newRow("full") << "full" << -1;
+        QTest::newRow("read-only mount") << "read-only mount" << -1;
+        QTest::newRow("read-only folder of the user's") << "0555 folder" << int(kUser);
+        QTest::newRow("not writable by the user") << "root's folder" << int(kUser);
+        QTest::newRow("missing, as root") << "missing" << -1;
+        QTest::newRow("missing, as a user") << "missing" << int(kUser);
+    }
+    void unusableTemporaryFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, uid);
+        QTemporaryDir base;
+        QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+        const QString folder = base.filePath("settings");
+        const QString path = folder + "/s.ini";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(path, "[General]\na=1\n"));
+        const QString tmp = base.filePath("tmp");
+        std::unique_ptr<SmallDisk> disk;
+        if (kind == "full" || kind == "read-only mount") {
+            disk = std::make_unique<SmallDisk>(tmp, 64);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->error()));
+            if (kind == "full")
+                QVERIFY(disk->leaveFree(0));
+            else
+                QCOMPARE(::mount(nullptr, QFile::encodeName(tmp).constData(), nullptr,
+                                 MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k"),
+                         0);
+        } else if (kind != "missing") {
+            QVERIFY(QDir().mkpath(tmp));
+            QVERIFY(::chmod(QFile::encodeName(tmp).constData(), kind == "0555 folder" ? 0555 : 0755) == 0);
+            if (kind == "0555 folder")
+                QVERIFY(::chown(QFile::encodeName(tmp).constData(), kUser, kUser) == 0);
+        }
+        if (uid >= 0) {
+            for (const QString &p : {folder, path})
+                QVERIFY(::chown(QFile::encodeName(p).constData(), uid_t(uid), gid_t(uid)) == 0);
+        }
+        const QStringList tmpBefore = filesIn(tmp);
+        const QStringList rootBefore = filesIn("/");
+
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.setWorkingDirectory(base.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp);
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {"--settings-child", "write", QString::number(uid), path, "b", "2"});
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer.exitCode(), 0);
+
+        const QSettings read(path, QSettings::IniFormat);
+        QCOMPARE(read.value("a").toString(), QString("1"));
+        QCOMPARE(read.value("b").toString(), QString("2"));
+        QCOMPARE(filesIn(folder), QStringList{"s.ini"});
+        QCOMPARE(filesIn(tmp), tmpBefore);
+        QCOMPARE(QFileInfo::exists(tmp), kind != "missing");
+        QCOMPARE(filesIn("/"), rootBefore);
+    }
+
+    // Writers of one file at the same time, other processes or threads of
+    // one, each storing keys of its own as fast as it can: every value is
+    // stored (none waits so long that the store gives up), every key is in
+    // the file at the end, and nothing but the file is left beside it.
+    // The earlier file is a large one (about 110 KB), so that the writers
+    // have a while to wait for each other.
+    void concurrentWriters_data()
+    {
+        QTest::addColumn<int>("writers");
+        QTest::addColumn<bool>("threads");
+        QTest::newRow("4 processes") << 4 << false;
+        QTest::newRow("8 processes") << 8 << false;
+        QTest::newRow("8 threads") << 8 << true;
+    }
+    void concurrentWriters()
+    {
+        QFETCH(int, writers);
+        QFETCH(bool, threads);
+        const int count = 200;
+        const int earlier = 1000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.conf");
+        QVERIFY(writeFile(path, settingsOf(earlier)));
+        if (threads) {
+            std::atomic<int> refused(0);
+            std::vector<std::thread> running;
+            for (int w = 0; w < writers; ++w)
+                running.emplace_back([&, w] { refused += writeKeys(path, w, count); });
+            for (std::thread &t : running)
+                t.join();
+            QCOMPARE(refused.load(), 0);
+        } else {
+            QObject owner;
+            QList<QProcess *> running;
+            for (int w = 0; w < writers; ++w)
+                running << startWriter(&owner, {"writer", path, QString::number(w), QString::number(count)}, dir.path());
+            for (QProcess *p : running)
+                QVERIFY(p->waitForStarted());
+            for (QProcess *p : running) {
+                p->write("go\n");
+                QVERIFY(p->waitForBytesWritten());
+            }
+            for (QProcess *p : running) {
+                QVERIFY(p->waitForFinished(240000));
+                QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(p->exitCode(), 0);   // the number of values refused
+            }
+        }
+        QCOMPARE(checkWriters(path, writers, count, earlier), QString());
+        QCOMPARE(filesIn(dir.path()), QStringList{"vesk.conf"});
+    }
+
+    // A writer killed while it has the turn: the writers waiting behind it
+    // go on, store every value, and nothing is left beside the file.
+    void writerKilledWithTheTurn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.conf");
+        const QByteArray earlier = settingsOf(3);
+        QVERIFY(writeFile(path, earlier));
+        QObject owner;
+        QProcess *holder = startWriter(&owner, {"hold", path}, dir.path());
+        QVERIFY(holder->waitForStarted());
+        QVERIFY(holder->waitForReadyRead(60000));
+        QCOMPARE(holder->readLine(), QByteArray("held\n"));
+
+        const int writers = 7;
+        const int count = 50;
+        QList<QProcess *> running;
+        for (int w = 0; w < writers; ++w)
+            running << startWriter(&owner, {"writer", path, QString::number(w), QString::number(count)}, dir.path());
+        for (QProcess *p : running) {
+            QVERIFY(p->waitForStarted());
+            p->write("go\n");
+            QVERIFY(p->waitForBytesWritten());
+        }
+        // Each has taken its ticket and waits: the count of tickets is the
+        // length of the file that keeps the turns.
+        const QString turns = SettingsTurn::lockPath(path);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(turns).size(), qint64(writers + 1), 60000);
+        QCOMPARE(readFile(path), earlier);
+
+        QCOMPARE(::kill(pid_t(holder->processId()), SIGKILL), 0);
+        QVERIFY(holder->waitForFinished(60000));
+        for (QProcess *p : running) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(checkWriters(path, writers, count, 3), QString());
+        QCOMPARE(filesIn(dir.path()), QStringList{"vesk.conf"});
+    }
+
+    // The settings file keeps its ACL and its other extended attributes:
+    // the owning group gains no write access from the ACL's mask, the
+    // named user keeps theirs.
+    void aclAndAttributesAreKept()
+    {
+        if (QStandardPaths::findExecutable("setfacl").isEmpty())
+            QSKIP("setfacl is not installed (package acl)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vesk.ini");
+        QVERIFY(writeFile(path, settingsOf(3)));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        const auto run = [](const QString &program, const QStringList &args) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(program, args);
+            process.waitForFinished(60000);
+            return QString::fromLocal8Bit(process.readAll());
+        };
+        run("setfacl", {"-m", "u:12345:rw", path});
+        QVERIFY(::setxattr(QFile::encodeName(path).constData(), "user.note", "keep", 4, 0) == 0);
+        const QString acl = run("getfacl", {"-cpE", path});
+        QVERIFY2(acl.contains("user:12345:rw-") && acl.contains("group::r--"), qPrintable(acl));
+
+        XSetting ini;
+        ini.setFileName(path);
+        QVERIFY(ini.setValue("mark", "new"));
+        QCOMPARE(checkSettings(path, 3, "new"), QString());
+        QCOMPARE(run("getfacl", {"-cpE", path}), acl);
+        char note[16] = {};
+        QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.note", note, sizeof note), ssize_t(4));
+        QCOMPARE(QByteArray(note), QByteArray("keep"));
+    }
+
     void tivolenUsesItsOwnApplicationName()
     {
         Toolkit::setFlavour(Toolkit::Flavour::Tivolen);
@@ -400,5 +733,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXSetting)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--settings-child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestXSetting test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_xsetting.moc"
