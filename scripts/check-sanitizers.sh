@@ -30,14 +30,23 @@ cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 
 supp=$here/scripts/sanitizers
 # Every instrumented process, the programs the tests start included, writes
-# its reports into a file of its own here (name.pid): a report fails the run
-# even where a test ignores how its child ended or stops it.
+# its reports into a file of its own (name.pid): a report fails the run even
+# where a test ignores how its child ended or stops it. Some run as another
+# user (scripts/run.sh runs its programs so), who may reach nothing of the
+# checkout: the suppressions and the folder the reports are written to are
+# in a folder of the run's own that every user reaches, the reports folder
+# writable by all (sticky: no one replaces another's report). The reports
+# are gathered into $build/sanitizer-reports after the tests.
 reports=$build/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp:log_path=$reports/sanitizer:log_exe_name=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:log_path=$reports/sanitizer:log_exe_name=1
-export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+shared=$(mktemp -d /tmp/talvern-sanitizers.XXXXXX)
+chmod 755 "$shared"
+install -m 644 "$supp"/*.supp "$shared/"
+mkdir -m 1777 "$shared/reports"
+export ASAN_OPTIONS=detect_leaks=1:suppressions=$shared/asan.supp:log_path=$shared/reports/sanitizer:log_exe_name=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$shared/ubsan.supp:log_path=$shared/reports/sanitizer:log_exe_name=1
+export LSAN_OPTIONS=suppressions=$shared/lsan.supp:print_suppressions=0
 
 # No OpenGL in the tests' processes: Mesa's driver, loaded for Qt's GLX
 # integration, is unloaded at exit and LeakSanitizer then reports its
@@ -59,6 +68,18 @@ jobs=$(( $(nproc) / 2 ))
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
 found=0
+# Only files are reports, read without following a link that another user
+# may have put in their place.
+for report in "$shared"/reports/*; do
+    [ -e "$report" ] || [ -L "$report" ] || continue
+    if [ -f "$report" ] && [ ! -L "$report" ]; then
+        dd if="$report" of="$reports/$(basename "$report")" iflag=nofollow,nonblock status=none || true
+    else
+        echo "-- not a report file: $(basename "$report")" >&2
+        found=1
+    fi
+done
+rm -rf "$shared"
 for report in "$reports"/*; do
     [ -e "$report" ] || continue
     found=1
@@ -79,6 +100,7 @@ fi
 # The fuzzers' reports go to their logs.
 export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 artifacts=$build/fuzz-artifacts

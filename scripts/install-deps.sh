@@ -36,3 +36,6 @@ stamp=/var/lib/apt/periodic/talvern-update-stamp
 apt-get update
 apt-get install -y --no-install-recommends "${packages[@]}"
 mkdir -p "$(dirname "$stamp")" && touch "$stamp"
+
+# The system user that scripts/run.sh runs the programs as when root starts it.
+bash "$(dirname "$0")/system-user.sh"

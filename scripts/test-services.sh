@@ -3,8 +3,9 @@
 # temporary data directory and, as root, the CUPS queue that writes PDF
 # files; it exports their addresses (TALVERN_TEST_MYSQL_*,
 # TALVERN_TEST_PRINTER, TALVERN_TEST_PDF_DIR) and a fresh home for the
-# tests' settings, and stops the services when the shell exits, also on
-# failure. Run the tests under xvfb-run for the X server.
+# tests' settings, makes the test user talvern-tester (as root), and stops
+# the services when the shell exits, also on failure. Run the tests under
+# xvfb-run for the X server.
 
 talvern_start_services() {
     local root=$1
@@ -24,6 +25,13 @@ talvern_start_services() {
     if [ "$(id -u)" -eq 0 ]; then
         read -r TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR < <(bash "$root/scripts/test-cups.sh" start "$TALVERN_CUPS_DIR")
         export TALVERN_TEST_PRINTER TALVERN_TEST_PDF_DIR
+    fi
+
+    # A user of the machine with a home of its own, as one who calls sudo
+    # (tests of the run command run programs as this user; root only).
+    if [ "$(id -u)" -eq 0 ] && ! getent passwd talvern-tester >/dev/null; then
+        useradd --create-home --user-group --shell /bin/bash --comment "Talvern tests" talvern-tester \
+            || getent passwd talvern-tester >/dev/null
     fi
 
     # Tests write their settings into a home of their own.
