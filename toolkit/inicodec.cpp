@@ -240,10 +240,14 @@ bool readValue(const QByteArray &bytes, int from, int to, QTextCodec *codec, QSt
             chopLimit = text.size();
             break;
         case HexEscape:
-            if (i < to && isHexDigit(bytes.at(i))) {
-                escaped = char16_t((escaped << 4) + hexValue(bytes.at(i++)));
+        case OctalEscape: {
+            const bool hex = state == HexEscape;
+            if (i < to && (hex ? isHexDigit(bytes.at(i)) : bytes.at(i) >= '0' && bytes.at(i) <= '7')) {
+                const char digit = bytes.at(i++);
+                escaped = char16_t(hex ? (escaped << 4) + hexValue(digit) : (escaped << 3) + (digit - '0'));
                 break;
             }
+            // The escape ends with the first byte that is not one of its digits.
             text += QChar(escaped);
             if (i >= to) {
                 chopAtEnd = false;
@@ -253,20 +257,7 @@ bool readValue(const QByteArray &bytes, int from, int to, QTextCodec *codec, QSt
                 chopLimit = text.size();
             }
             break;
-        case OctalEscape:
-            if (i < to && bytes.at(i) >= '0' && bytes.at(i) <= '7') {
-                escaped = char16_t((escaped << 3) + (bytes.at(i++) - '0'));
-                break;
-            }
-            text += QChar(escaped);
-            if (i >= to) {
-                chopAtEnd = false;
-                done = true;
-            } else {
-                state = Normal;
-                chopLimit = text.size();
-            }
-            break;
+        }
         case Normal:
             if (i >= to) {
                 done = true;

@@ -13,6 +13,7 @@
 // rights the user expects: through a symbolic link, with the umask for a new
 // file, and with the owner and mode of the file it replaces.
 
+#include "fileaccess.h"
 #include "outputstest.h"
 #include "smalldisk.h"
 
@@ -42,18 +43,6 @@ const bool s_ownMounts = SmallDisk::enterOwnMountNamespace();
 
 // A user that owns nothing on this machine.
 const uid_t kOtherUser = 12345;
-
-// What a command printed.
-QString commandOutput(const QString &program, const QStringList &args, bool *ok = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    const bool finished = process.waitForFinished(60000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return QString::fromLocal8Bit(process.readAll());
-}
 
 // Files by path relative to a folder: the bytes of a file; a folder's path
 // ends with '/' and holds nothing; a symbolic link holds "-> <its target>".
@@ -1028,20 +1017,18 @@ void TestFullDisk::replacedOutputKeepsItsAcl()
     QVERIFY(writeFile(path, "earlier output\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
     bool ok = false;
-    QString printed = commandOutput(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:12345:rw"), path}, &ok);
+    QString printed = FileAccess::commandOutput(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:12345:rw"), path}, &ok);
     QVERIFY2(ok, qPrintable(printed));
     QVERIFY(::setxattr(QFile::encodeName(path).constData(), "user.note", "keep", 4, 0) == 0);
-    const QString acl = commandOutput(QStringLiteral("getfacl"), {QStringLiteral("-cpE"), path});
+    const QString acl = FileAccess::acl(path);
     QVERIFY2(acl.contains(QStringLiteral("user:12345:rw-")) && acl.contains(QStringLiteral("group::r--")), qPrintable(acl));
 
     const Run run = runScript(work.path(), QStringLiteral("run \"$@\"\n"), command(kind, disk + QLatin1Char('/') + file, Plain));
     QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
     QVERIFY2(run.status == QLatin1String("0"), qPrintable(run.status + QLatin1Char(' ') + run.message));
     QVERIFY(readFile(path) != QLatin1String("earlier output\n"));
-    QCOMPARE(commandOutput(QStringLiteral("getfacl"), {QStringLiteral("-cpE"), path}), acl);
-    char note[16] = {};
-    QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.note", note, sizeof note), ssize_t(4));
-    QCOMPARE(QByteArray(note), QByteArray("keep"));
+    QCOMPARE(FileAccess::acl(path), acl);
+    QCOMPARE(FileAccess::attribute(path, "user.note"), QByteArray("keep"));
 }
 
 // An HTML run on exFAT (a disk that has no files without a name) killed

@@ -28,4 +28,6 @@ set(TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/testmain.h
     ${CMAKE_CURRENT_LIST_DIR}/smalldisk.h
     ${CMAKE_CURRENT_LIST_DIR}/smalldisk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fileaccess.h
+    ${CMAKE_CURRENT_LIST_DIR}/fileaccess.cpp
 )

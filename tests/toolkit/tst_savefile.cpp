@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fileaccess.h"
 #include "savefile.h"
 #include "smalldisk.h"
 #include "wholefile.h"
@@ -65,31 +66,6 @@ QStringList filesIn(const QString &folder)
 // A user and group that own nothing on this machine, and a third one.
 const uid_t kOther = 12345;
 const uid_t kThird = 65534;
-
-// What a command printed; `ok` whether it exited with 0.
-QString runCommand(const QString &program, const QStringList &args, bool *ok = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    const bool finished = process.waitForFinished(120000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return QString::fromLocal8Bit(process.readAll());
-}
-
-// The ACL of a file as getfacl prints it (no comments, effective rights).
-QString aclOf(const QString &path)
-{
-    return runCommand("getfacl", {"-cpE", path});
-}
-
-QByteArray userAttribute(const QString &path, const char *name)
-{
-    char value[256];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
 
 // The bytes of page `i` of round `round` of the commit child, of differing sizes.
 QByteArray pageBytes(int round, int i)
@@ -498,7 +474,7 @@ private slots:
 
         const QStringList command = childCommand(kOther, {"--child-write", path, "new"});
         bool ok = false;
-        const QString printed = runCommand(command.first(), command.mid(1), &ok);
+        const QString printed = FileAccess::commandOutput(command.first(), command.mid(1), &ok);
         QVERIFY2(!ok, qPrintable(printed));
         QCOMPARE(printed.trimmed(), reason.arg(folder));
         QCOMPARE(readFile(path), QByteArray("earlier\n"));
@@ -530,18 +506,18 @@ private slots:
             const bool onFolder = line.startsWith("-d ");
             QStringList args = line.split(' ');
             args << (onFolder ? dir.path() : path);
-            const QString printed = runCommand("setfacl", args, &ok);
+            const QString printed = FileAccess::commandOutput("setfacl", args, &ok);
             QVERIFY2(ok, qPrintable(printed));
         }
         QCOMPARE(::setxattr(QFile::encodeName(path).constData(), "user.note", "keep", 4, 0), 0);
-        const QString acl = aclOf(path);
+        const QString acl = FileAccess::acl(path);
         const uint mode = statOf(path).st_mode & 07777;
 
         QString why;
         QVERIFY2(WholeFile::write(path, "new\n", &why), qPrintable(why));
         QCOMPARE(readFile(path), QByteArray("new\n"));
-        QCOMPARE(aclOf(path), acl);
-        QCOMPARE(userAttribute(path, "user.note"), QByteArray("keep"));
+        QCOMPARE(FileAccess::acl(path), acl);
+        QCOMPARE(FileAccess::attribute(path, "user.note"), QByteArray("keep"));
         QCOMPARE(QString::number(statOf(path).st_mode & 07777, 8), QString::number(mode, 8));
     }
 

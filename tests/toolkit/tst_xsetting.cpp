@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "fileaccess.h"
 #include "settingsturn.h"
 #include "smalldisk.h"
 #include "toolkitflavour.h"
@@ -700,26 +701,19 @@ private slots:
         const QString path = dir.filePath("vesk.ini");
         QVERIFY(writeFile(path, settingsOf(3)));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        const auto run = [](const QString &program, const QStringList &args) {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(program, args);
-            process.waitForFinished(60000);
-            return QString::fromLocal8Bit(process.readAll());
-        };
-        run("setfacl", {"-m", "u:12345:rw", path});
+        bool ok = false;
+        const QString printed = FileAccess::commandOutput("setfacl", {"-m", "u:12345:rw", path}, &ok);
+        QVERIFY2(ok, qPrintable(printed));
         QVERIFY(::setxattr(QFile::encodeName(path).constData(), "user.note", "keep", 4, 0) == 0);
-        const QString acl = run("getfacl", {"-cpE", path});
+        const QString acl = FileAccess::acl(path);
         QVERIFY2(acl.contains("user:12345:rw-") && acl.contains("group::r--"), qPrintable(acl));
 
         XSetting ini;
         ini.setFileName(path);
         QVERIFY(ini.setValue("mark", "new"));
         QCOMPARE(checkSettings(path, 3, "new"), QString());
-        QCOMPARE(run("getfacl", {"-cpE", path}), acl);
-        char note[16] = {};
-        QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.note", note, sizeof note), ssize_t(4));
-        QCOMPARE(QByteArray(note), QByteArray("keep"));
+        QCOMPARE(FileAccess::acl(path), acl);
+        QCOMPARE(FileAccess::attribute(path, "user.note"), QByteArray("keep"));
     }
 
     void tivolenUsesItsOwnApplicationName()
